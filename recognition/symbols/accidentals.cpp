@@ -381,18 +381,27 @@ AccidentalAnswer FlatTest(const RecognitionPage& page, const ShortRect& head, in
   if (!SearchSpan(head.left, m, 2, x0, x1)) return a;
   VerticalStroke strokes[4];
   const int count = FindStrokes(page, x0, x1, y, c, 4 * c, strokes, 4);
-  if (count != 1) return a;
-  const VerticalStroke& st = strokes[0];
+  if (count < 1 || (count > 1 && !m.nearest)) return a;
+  const VerticalStroke& st = strokes[count - 1];
   if (st.right - st.left > c / 4 + 1 || st.top > y - c || st.bottom > y + c) return a;
   // The bowl: white, then a short curve right of the stroke.
   const int row = WhiteRowNear(page, st.right + 1, y, m.line);
   int s = st.right + 1, e = 0;
-  if (NextRowRun(page, s, e, row) == 0 || e > x1 || e - st.right > (2 * c) / 3) return a;
+  // Searching within a space of a column, the bowl may tuck under that column's sign.
+  const int bowlEnd = m.nearest ? x1 + c / 2 : x1;
+  if (NextRowRun(page, s, e, row) == 0 || e > bowlEnd || e - st.right > (2 * c) / 3) return a;
   int bs = 0, be = 0, vs = 0, ve = 0;
   if (!RowRunAt(page, e, row, bs, be) || !ColumnRunAt(page, e, row, vs, ve) || ve - vs >= c) return a;
+  // Not in the design: ink that starts only at the search's end and runs on past it is the edge of
+  // the head, not a bowl (the right stroke of a natural before a chord's middle head, running down
+  // past the hollow head below, gave that head a flat: page 12's E under a natural G played as E
+  // flat). A bowl touching its head starts before the search's end (without that exception
+  // abcm2ps's page 38 lost 0.975 -> 0.958, each copy as much). Measured, played F1: 12 0.955 ->
+  // 0.962, no tuned copy changed otherwise.
+  if (e >= x1 && be > bowlEnd + 1) return a;
   // Its right side stays in the stroke's lower part.
   if (vs < st.top + c / 2) return a;
-  const int right = std::min(be, static_cast<int>(x1) + 1);
+  const int right = std::min(be, bowlEnd + 1);
   return ShapedAnswer(page, Box(st.left, st.top, right, st.bottom), accidental_code::kFlat, m, profile);
 }
 
@@ -448,6 +457,16 @@ int FindAccidentals(const RecognitionPage& page, ShortRect* heads, const int16_t
       AccidentalAnswer a = look(m);
       // Nothing within two spaces of a chord's head: its signs may stand a column further off.
       if (!a.code && pass == 0 && count > 1) a = look(AccidentalMeasures{m.spacing, m.line, m.reach + 1});
+      // Not in the design: a column's signs stand close (LilyPond packs them a quarter space
+      // apart), so two spaces in front of a column take in the strokes of the next one too, and a
+      // flat's stem is no longer the only stroke crossing its head's row. Nothing found, a head
+      // searching in front of a column looks again within a space, and there a flat's stem is the
+      // stroke nearest the head (page 01's flats and naturals inside sixteenth chords were lost).
+      // The bowl may then tuck under the column's sign. Measured, played F1 on the tuned copies:
+      // 01 0.936 -> 0.987 (rot 0.903 -> 0.955, blur 0.910 -> 0.936), 42 0.913 -> 0.920 (200,
+      // noise, blur as much), 51 0.973 -> 0.982 (each copy as much), 39_rot 0.963 -> 0.969; no
+      // copy lower (clean 0.973 -> 0.975, degraded 0.918 -> 0.920).
+      if (!a.code && pass > 0) a = look(AccidentalMeasures{m.spacing, m.line, 1, true});
       if (a.code && pass > 0 && a.rect.right + m.spacing < front[i]) a = AccidentalAnswer{};
       found[i] = a;
       passOf[i] = pass;

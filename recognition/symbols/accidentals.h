@@ -18,6 +18,7 @@ struct AccidentalMeasures {
   int spacing = 0;  // c: the line spacing
   int line = 0;     // staff line thickness
   int reach = 2;    // spaces in front of a head that a sharp, natural or flat is looked for in
+  bool nearest = false;  // a flat's stem is the stroke nearest the head, not the only one
 };
 
 // One test's answer.

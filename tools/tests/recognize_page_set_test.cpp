@@ -29,7 +29,7 @@ struct PageSetCase {
 
 // Measured precision / recall beside each row.
 constexpr PageSetCase kPageSetCases[] = {
-    {"page_01", 0.92, 0.94, 5, 5, 20},    // 0.924 / 0.948 (0.896 / 0.896 with a stem read as a barline)
+    {"page_01", 0.97, 0.99, 5, 5, 20},    // 0.975 / 1.000 (0.924 / 0.948 with a sixteenth chord's flat and natural lost; 0.896 / 0.896 with a stem read as a barline)
     {"page_02", 0.98, 0.94, 5, 5, 20},    // 1.000 / 0.961
     {"page_03", 0.97, 0.96, 8, 4, 12},    // 0.977 / 0.963
     {"page_04", 0.99, 0.97, 8, 4, 12},    // 0.991 / 0.973 (no naturals or notes read as treble clef changes)
@@ -42,7 +42,7 @@ constexpr PageSetCase kPageSetCases[] = {
     {"page_09", 0.96, 1.0, 8, 4, 12},     // 0.969 / 1.000 (0.887 / 0.929 with the key read as one sharp)
     {"page_10", 0.96, 0.99, 12, 3, 9},    // 0.964 / 0.992, SATB (0.853 / 0.871 with triplets across staff lines unread)
     {"page_11", 0.93, 0.94, 12, 3, 9},    // 0.931 / 0.946 (0.909 / 0.918 with a second flag lost)
-    {"page_12", 0.95, 0.95, 8, 4, 12},    // 0.955 / 0.955 (0.932 / 0.932 with no accidental read before a whole note)
+    {"page_12", 0.96, 0.96, 8, 4, 12},    // 0.962 / 0.962 (0.955 / 0.955 with a natural's stroke read as a flat before a whole note; 0.932 / 0.932 with no accidental read before one)
     // Other engravers (abc_pages.txt): verovio with Leipzig and Gootville, abcm2ps.
     // page_13, redrawn with its chords' written lengths (verovio had drawn every chord as a
     // sixteenth): 0.973 / 0.878, 25 measures and 20 notes in time before; a beamed stem read as a

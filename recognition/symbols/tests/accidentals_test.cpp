@@ -138,6 +138,52 @@ TEST(Accidentals, AChordsSignsAreFoundColumnByColumn) {
   EXPECT_EQ(heads[2].left, 300);
 }
 
+TEST(Accidentals, ColumnsPackedCloseInFrontOfAChord) {
+  // A chord of thirds whose signs stand in three columns a quarter space apart, as LilyPond packs
+  // them: the top head's natural next to the heads, the bottom head's flat before it with its bowl
+  // under that natural, the middle head's natural before the flat, its right stroke running down
+  // past the flat's stem to the bottom head's row.
+  SymbolScene scene(600, 400);
+  for (int y : {150, 170, 190}) Head(scene, 300, y);
+  Natural(scene, 300, 150);
+  Flat(scene, 289, 190);
+  Natural(scene, 276, 170);
+  ASSERT_TRUE(scene.Encode());
+  ShortRect heads[3] = {{300, 145, 313, 156}, {300, 165, 313, 176}, {300, 185, 313, 196}};
+  const int16_t positions[3] = {131, 129, 127};
+  int codes[3] = {};
+  std::vector<int16_t> profile(1024);
+  EXPECT_EQ(FindAccidentals(scene.page, heads, positions, codes, 3, profile, Measures()), 1);
+  const int expected[3] = {0x08, 0x08, 0x20};
+  const int left[3] = {287, 263, 276};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(codes[i], expected[i]) << i;
+    EXPECT_NEAR(heads[i].left, left[i], 2) << i;
+  }
+}
+
+TEST(Accidentals, AHollowHeadIsNoFlatsBowl) {
+  // A chord of three whole notes a third apart, a natural before the middle one only: the
+  // natural's right stroke runs down past the row of the head below, whose ring starts where the
+  // search in front of it ends.
+  SymbolScene scene(600, 400);
+  for (int y : {150, 170, 190})
+    for (int row = y - 7; row <= y + 7; ++row)
+      for (int x = 297; x <= 316; ++x) {
+        const double u = (x + 0.5 - 306.5) / 8.5, v = (row + 0.5 - y) / 6.0;
+        if (u * u + v * v <= 1.0 && u * u + v * v >= 0.45) scene.image.Ink(x, row);
+      }
+  Natural(scene, 300, 170);
+  ASSERT_TRUE(scene.Encode());
+  ShortRect heads[3] = {{300, 145, 315, 156}, {300, 165, 315, 176}, {300, 185, 315, 196}};
+  const int16_t positions[3] = {131, 129, 127};
+  int codes[3] = {};
+  std::vector<int16_t> profile(1024);
+  EXPECT_EQ(FindAccidentals(scene.page, heads, positions, codes, 3, profile, Measures()), 1);
+  const int expected[3] = {0, 0x08, 0};
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(codes[i], expected[i]) << i;
+}
+
 TEST(Accidentals, NoHeadsWriteNothing) {
   SymbolScene scene(100, 100, 20, -1);
   ASSERT_TRUE(scene.Encode());
