@@ -199,6 +199,22 @@ int DetectSharp(const RecognitionPage& page, ShortRect& entry, int code, int16_t
   // sharp short. Measured played F1: blurred copy of page 35 .036 -> .612 (keys of six sharps read
   // as one or two); no other page copy moved.
   if (std::abs(R1 - R2) >= 3 && (R + U) / 2 < entry.left) R = std::max(R1, R2);
+  // Not in the design: where the halves disagree, the shorter one holds a single stroke and its
+  // walk stopped on a column holding more than half its band's mean (a sharp's bar, not a gap,
+  // which holds the staff lines alone), the longer half gives the right edge. Blurred, the gap
+  // after a sharp that stands close to the next fills in, the minimum f of the walk is then the
+  // sharp's own inside between its strokes, and one half's walk stops a few columns after the
+  // left stroke (the key's later sharps lost, every note of their letter played natural; it
+  // stopped on 8 of a mean of 12 there). Without the bar test a time signature's digit after a
+  // key of six sharps (27_200, 42_rot, 42_noise: stopped on 1 to 3 of means 7 to 9) was taken for
+  // a seventh sharp. The wider range must still pass the two-stroke test (g) and the shape (h).
+  if (std::abs(R1 - R2) >= 3 && R < std::max(R1, R2) && R > U) {
+    const int top = R1 < R2 ? cy - h / 4 : cy;
+    n = KsColumns(page, rl, top, rr, top + h / 4, buffer, mn, mx, mean);
+    const bool bar = R - rl < n && 2 * buffer[R - rl] > mean;
+    n = KsColumns(page, U, cy - m, R, cy + m, buffer, mn, mx, mean);
+    if (bar && n > 0 && HasSinglePeak(buffer, n)) R = std::max(R1, R2);
+  }
   // e. Size and place.
   if (R - U < m / 16 + m / 8 + m / 4 || R - U > 2 * m || (R + U) / 2 < entry.left) return 0;
   // f. No stroke through the staff beside it, beyond the sharp's own strokes (about 1.5 spacings

@@ -156,6 +156,10 @@ CROPS = {
     # abcm2ps's six sharps on the blurred copy, standing so close that each one's left stroke runs
     # into the sharp before: the second staff of the choir (tenor part) and its first measure.
     "key_abc_blur_sharps": ("page_35_blur", (0, 450, 1300, 210), 3.75),
+    # The same keys in the first system (treble, treble, alto, bass), where one half of a later
+    # sharp (the fifth, the third in the alto clef) stops after its left stroke: the upbeat and
+    # the first measure.
+    "key_abc_blur_later_sharp": ("page_35_blur", (0, 250, 1180, 780), 3.75),
     # verovio's bass staff on the noisy copy, whose thin middle line noise breaks one pixel right
     # of the first beamed eighth's stem: the first system's two measures in 9/8.
     "noise_vrv_line_gap": ("page_37_noise", (0, 40, 1200, 260), 9.0),
