@@ -205,9 +205,11 @@ int DetectSharp(const RecognitionPage& page, ShortRect& entry, int code, int16_t
   // after a sharp that stands close to the next fills in, the minimum f of the walk is then the
   // sharp's own inside between its strokes, and one half's walk stops a few columns after the
   // left stroke (the key's later sharps lost, every note of their letter played natural; it
-  // stopped on 8 of a mean of 12 there). Without the bar test a time signature's digit after a
-  // key of six sharps (27_200, 42_rot, 42_noise: stopped on 1 to 3 of means 7 to 9) was taken for
-  // a seventh sharp. The wider range must still pass the two-stroke test (g) and the shape (h).
+  // stopped on 8 of a mean of 12 there). Without the bar test the sign after a key of six sharps
+  // (a time signature's digit on 27_200; 42_rot, 42_noise: stopped on 1 to 3 of means 7 to 9) was
+  // taken for a seventh sharp. The wider range must still pass the two-stroke test (g) and the
+  // shape (h). Measured played F1: blurred copy of page 35 .612 -> .931 (eleven of its twelve
+  // staves read six sharps, five before); no other tuned page copy moved.
   if (std::abs(R1 - R2) >= 3 && R < std::max(R1, R2) && R > U) {
     const int top = R1 < R2 ? cy - h / 4 : cy;
     n = KsColumns(page, rl, top, rr, top + h / 4, buffer, mn, mx, mean);
