@@ -224,9 +224,15 @@ int DetectSharp(const RecognitionPage& page, ShortRect& entry, int code, int16_t
   // adds hold the left stroke of the next sharp where the sharps stand close (abcm2ps's, blurred
   // copies), which refused the key (start keys read right 723 -> 737 of 876 staves, clean and
   // degraded, none fewer on any page).
-  const int own = std::max(m, 3 * h / 8), strokeRight = std::min(R, v + m);
-  if (y5 - (cy + own) >= h / 8 && KsStrokeThrough(page, U, strokeRight, cy + own, y5, buffer)) return 0;
-  if ((cy - own) - y1 >= h / 8 && KsStrokeThrough(page, U, strokeRight, y1, cy - own, buffer)) return 0;
+  // Not in the design: the columns start at the left stroke v, not at the halves' left edge U.
+  // Blurred or at 200 dpi a close sharp's left edge walk runs back over the ink joining it to the
+  // sharp before, up to that sharp's right stroke, which runs through the staff above: the key
+  // stopped at one sharp (page 35's blurred bass, U 7 columns left of v). Measured played F1:
+  // blurred copy of page 35 .931 -> .995, 200-dpi copy of page 47 .819 -> .908 (its tenor staves
+  // read two sharps, one before, refused by this test); no other tuned page copy moved.
+  const int own = std::max(m, 3 * h / 8), strokeRight = std::min(R, v + m), strokeLeft = std::max(U, v);
+  if (y5 - (cy + own) >= h / 8 && KsStrokeThrough(page, strokeLeft, strokeRight, cy + own, y5, buffer)) return 0;
+  if ((cy - own) - y1 >= h / 8 && KsStrokeThrough(page, strokeLeft, strokeRight, y1, cy - own, buffer)) return 0;
   // g. Two strokes, not one.
   n = KsColumns(page, U, cy - m, R, cy + m, buffer, mn, mx, mean);
   if (n <= 0 || HasSinglePeak(buffer, std::max(0, R - U - e))) return 0;

@@ -397,6 +397,10 @@ TEST(RecognizeCrops, KeySignaturesAtStaffStarts) {
       // The same keys in a treble, treble, alto and bass staff, one half of a later sharp stopped
       // after its left stroke: four, six, two and four sharps before.
       {"key_abc_blur_later_sharp", {0x106, 0x106, 0x106, 0x106}},
+      // A stroke through the staff left of the second sharp's left stroke (the first sharp's,
+      // blurred), blurred and at 200 dpi: one sharp each before.
+      {"key_abc_blur_bass_sharps", {0x106}},
+      {"key_abc_200_tenor", {0x102}},
       // verovio's six flats cut from the turned copy as the road turns it back by shears, whose
       // 1-px stems step a column sideways: the first staff three flats before.
       {"key_vrv_rot_flats", {0x206, 0x206}},
