@@ -199,6 +199,24 @@ int DetectSharp(const RecognitionPage& page, ShortRect& entry, int code, int16_t
   // sharp short. Measured played F1: blurred copy of page 35 .036 -> .612 (keys of six sharps read
   // as one or two); no other page copy moved.
   if (std::abs(R1 - R2) >= 3 && (R + U) / 2 < entry.left) R = std::max(R1, R2);
+  // Not in the design: where the halves disagree, the shorter one holds a single stroke and its
+  // walk stopped on a column holding more than half its band's mean (a sharp's bar, not a gap,
+  // which holds the staff lines alone), the longer half gives the right edge. Blurred, the gap
+  // after a sharp that stands close to the next fills in, the minimum f of the walk is then the
+  // sharp's own inside between its strokes, and one half's walk stops a few columns after the
+  // left stroke (the key's later sharps lost, every note of their letter played natural; it
+  // stopped on 8 of a mean of 12 there). Without the bar test the sign after a key of six sharps
+  // (a time signature's digit on 27_200; 42_rot, 42_noise: stopped on 1 to 3 of means 7 to 9) was
+  // taken for a seventh sharp. The wider range must still pass the two-stroke test (g) and the
+  // shape (h). Measured played F1: blurred copy of page 35 .612 -> .931 (eleven of its twelve
+  // staves read six sharps, five before); no other tuned page copy moved.
+  if (std::abs(R1 - R2) >= 3 && R < std::max(R1, R2) && R > U) {
+    const int top = R1 < R2 ? cy - h / 4 : cy;
+    n = KsColumns(page, rl, top, rr, top + h / 4, buffer, mn, mx, mean);
+    const bool bar = R - rl < n && 2 * buffer[R - rl] > mean;
+    n = KsColumns(page, U, cy - m, R, cy + m, buffer, mn, mx, mean);
+    if (bar && n > 0 && HasSinglePeak(buffer, n)) R = std::max(R1, R2);
+  }
   // e. Size and place.
   if (R - U < m / 16 + m / 8 + m / 4 || R - U > 2 * m || (R + U) / 2 < entry.left) return 0;
   // f. No stroke through the staff beside it, beyond the sharp's own strokes (about 1.5 spacings
@@ -206,9 +224,15 @@ int DetectSharp(const RecognitionPage& page, ShortRect& entry, int code, int16_t
   // adds hold the left stroke of the next sharp where the sharps stand close (abcm2ps's, blurred
   // copies), which refused the key (start keys read right 723 -> 737 of 876 staves, clean and
   // degraded, none fewer on any page).
-  const int own = std::max(m, 3 * h / 8), strokeRight = std::min(R, v + m);
-  if (y5 - (cy + own) >= h / 8 && KsStrokeThrough(page, U, strokeRight, cy + own, y5, buffer)) return 0;
-  if ((cy - own) - y1 >= h / 8 && KsStrokeThrough(page, U, strokeRight, y1, cy - own, buffer)) return 0;
+  // Not in the design: the columns start at the left stroke v, not at the halves' left edge U.
+  // Blurred or at 200 dpi a close sharp's left edge walk runs back over the ink joining it to the
+  // sharp before, up to that sharp's right stroke, which runs through the staff above: the key
+  // stopped at one sharp (page 35's blurred bass, U 7 columns left of v). Measured played F1:
+  // blurred copy of page 35 .931 -> .995, 200-dpi copy of page 47 .819 -> .908 (its tenor staves
+  // read two sharps, one before, refused by this test); no other tuned page copy moved.
+  const int own = std::max(m, 3 * h / 8), strokeRight = std::min(R, v + m), strokeLeft = std::max(U, v);
+  if (y5 - (cy + own) >= h / 8 && KsStrokeThrough(page, strokeLeft, strokeRight, cy + own, y5, buffer)) return 0;
+  if ((cy - own) - y1 >= h / 8 && KsStrokeThrough(page, strokeLeft, strokeRight, y1, cy - own, buffer)) return 0;
   // g. Two strokes, not one.
   n = KsColumns(page, U, cy - m, R, cy + m, buffer, mn, mx, mean);
   if (n <= 0 || HasSinglePeak(buffer, std::max(0, R - U - e))) return 0;

@@ -236,6 +236,9 @@ constexpr CropCase kCropCases[] = {
     {"key_ly_a_major_92", 0.85, 1.0, 6},     // 0.857 / 1.000, 6 of 6 (a tie's end read as a note)
     {"key_ly_d_bass", 0.66, 0.66, 3},        // 0.667 / 0.667, 4 of 6 matched, 3 in time
     {"key_ly_six_sharps", 0.81, 0.86, 13},   // 0.813 / 0.867, 13 of 15 (12 before)
+    // abcm2ps's six sharps blurred (KeySignaturesAtStaffStarts): the later sharps' letters keep
+    // their sharps.
+    {"key_abc_blur_later_sharp", 1.0, 1.0, 16},  // 16 of 16 in time (0.625 / 0.625, 10, before)
     // Beamed stems that cross a whole lone staff from a head just beyond an outer line are no
     // barlines (cut_crops.py). The open repeat at each crop's end plays its later measures twice,
     // which the precision counts against it.
@@ -396,6 +399,13 @@ TEST(RecognizeCrops, KeySignaturesAtStaffStarts) {
       {"key_abc_200_flats", {0x204, 0x204}},  // abcm2ps at 200 dpi, flats on 1-px stems: two each before
       {"key_vrv_blur_flats", {0x206}},        // verovio blurred, the fourth flat's stem lost: three before
       {"key_abc_blur_sharps", {0x106}},       // abcm2ps blurred, sharps running into each other: one before
+      // The same keys in a treble, treble, alto and bass staff, one half of a later sharp stopped
+      // after its left stroke: four, six, two and four sharps before.
+      {"key_abc_blur_later_sharp", {0x106, 0x106, 0x106, 0x106}},
+      // A stroke through the staff left of the second sharp's left stroke (the first sharp's,
+      // blurred), blurred and at 200 dpi: one sharp each before.
+      {"key_abc_blur_bass_sharps", {0x106}},
+      {"key_abc_200_tenor", {0x102}},
       // verovio's six flats cut from the turned copy as the road turns it back by shears, whose
       // 1-px stems step a column sideways: the first staff three flats before.
       {"key_vrv_rot_flats", {0x206, 0x206}},

@@ -144,6 +144,9 @@ CROPS = {
     # strokes stand a pixel over the mean of the shape test's 6-row bands (read no key): the staff
     # alone, its first measure.
     "key_abc_200_bass": ("page_47_200", (0, 500, 800, 170), 4.5),
+    # The tenor staff of the same system, whose second sharp was refused for a stroke through the
+    # staff in the columns left of its left stroke (read as one sharp).
+    "key_abc_200_tenor": ("page_47_200", (0, 370, 800, 160), 4.5),
     # verovio's staves on the blurred copies, whose 1-px staff lines the blur washed away while
     # their 2-px neighbours stayed: the first two systems of page 29 (the second staff's second and
     # third lines lost, the first's middle line) and the first system of page 13 (its middle line
@@ -156,6 +159,13 @@ CROPS = {
     # abcm2ps's six sharps on the blurred copy, standing so close that each one's left stroke runs
     # into the sharp before: the second staff of the choir (tenor part) and its first measure.
     "key_abc_blur_sharps": ("page_35_blur", (0, 450, 1300, 210), 3.75),
+    # The same keys in the first system (treble, treble, alto, bass), where one half of a later
+    # sharp (the fifth, the third in the alto clef) stops after its left stroke: the upbeat and
+    # the first measure.
+    "key_abc_blur_later_sharp": ("page_35_blur", (0, 250, 1180, 780), 3.75),
+    # The second system's bass staff, whose second sharp's left edge reaches back into the first
+    # sharp's right stroke (the key read as one sharp); the notes are not compared.
+    "key_abc_blur_bass_sharps": ("page_35_blur", (0, 1700, 1180, 200), 3.75),
     # verovio's bass staff on the noisy copy, whose thin middle line noise breaks one pixel right
     # of the first beamed eighth's stem: the first system's two measures in 9/8.
     "noise_vrv_line_gap": ("page_37_noise", (0, 40, 1200, 260), 9.0),
