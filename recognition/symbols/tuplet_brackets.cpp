@@ -287,6 +287,68 @@ class NumberInk {
   bool lines = false;
 };
 
+namespace {
+
+// A 3 whose hairlines a blurred copy took away: its top bar, the stroke into its foot and its
+// middle bar's tip are gone, and what is left is the spine [sl, sr) on the right, its two bowls
+// bulging right with a notch between them (an empty row where the blur split it) and the stub
+// of the middle bar reaching left at that notch, the foot apart from it below on the left if at
+// all. The bars of the design's reading are then one row of a few pixels each. Not in the
+// design: measured on the tuned page set, abcm2ps's beamed triplets on blurred copies had
+// played as eighths (no 3 read on pages 38 and 41 blurred); played F1 of 38_blur 0.569 -> 0.776,
+// 41_blur 0.802 -> 1.000, and of page 38 0.975 -> 1.000, 38_200 0.716 -> 0.751, 38_rot 0.712 ->
+// 0.738, 38_noise 0.724 -> 0.784 (3s the design's bars missed there too); no other page copy
+// moved.
+bool WornThree(const NumberInk& ink, int sl, int sr, int top, int bottom, const CLocalizerBase& params,
+               RECT* box) {
+  const int sw = sr - sl, bh = bottom - top;
+  // A 3 stands about 1.3 spaces high; the design's reading allows 3 spaces, this one 2 (a
+  // LilyPond sharp 2.8 spaces high read as a worn 3 on page 51).
+  if (sw < 2 || sw > params.Wo() || bh < params.S() || bh > 2 * params.S()) return false;
+  std::vector<int> lx(size_t(bh), -1), rx(size_t(bh), -1);
+  for (int r = 0; r < bh; ++r)
+    for (int x = sl; x < sr; ++x)
+      if (ink.Black(x, top + r)) {
+        if (lx[size_t(r)] < 0) lx[size_t(r)] = x;
+        rx[size_t(r)] = x;
+      }
+  auto right = [&](int r) { return rx[size_t(r)] < 0 ? sl - 1 : rx[size_t(r)]; };
+  // The notch: the row of the middle third whose right edge lies furthest left.
+  int notch = bh / 3;
+  for (int r = bh / 3; r < bh - bh / 3; ++r)
+    if (right(r) < right(notch)) notch = r;
+  int upper = 0, lower = notch + 1;
+  for (int r = 0; r < notch; ++r)
+    if (right(r) > right(upper)) upper = r;
+  for (int r = notch + 1; r < bh; ++r)
+    if (right(r) > right(lower)) lower = r;
+  // Each bowl rounds off: its widest row lies further right than the first (last) row, which a
+  // beam's slanted edge running into the box does not (page 03).
+  const int depth = std::max(2, sw / 4);
+  if (lower >= bh || right(upper) - right(notch) < depth || right(lower) - right(notch) < depth) return false;
+  if (right(0) >= right(upper) || right(bh - 1) >= right(lower)) return false;
+  // The middle bar's stub reaches further left than the upper bowl at its widest.
+  int cusp = sr;
+  for (int r = std::max(0, notch - bh / 6); r <= std::min(bh - 1, notch + bh / 6); ++r)
+    if (lx[size_t(r)] >= 0) cusp = std::min(cusp, lx[size_t(r)]);
+  if (cusp + depth > lx[size_t(upper)]) return false;
+  // The foot, ink left of the spine within half a head in the lowest quarter of the rows, joins
+  // the box when the blur left it (the page's clean-up takes a foot of a few pixels away); a column
+  // there black through the lower half is a stem or a bar line, no number.
+  int foot = cusp;
+  for (int x = sl - params.Wo() / 2; x < sl; ++x) {
+    int run = 0;
+    for (int r = bh / 2; r < bh; ++r) run += ink.Black(x, top + r);
+    if (run == bh - bh / 2) return false;
+    for (int r = bh - bh / 4; r < bh; ++r)
+      if (ink.Black(x, top + r)) foot = std::min(foot, x);
+  }
+  *box = RECT{foot, top, sr, bottom};
+  return true;
+}
+
+}  // namespace
+
 bool CLineLocalizer::FindTupletBracket(RECT seed) {
   const int hw = HeadWidth(), y = seed.top;
   if (seed.right - seed.left < hw) return false;
@@ -452,6 +514,13 @@ int CLineLocalizer::FindNumberIn(const NumberInk& ink, RECT* area, int direction
     while (left > 0 && cols[size_t(left - 1)] != 0) --left;
     while (right < w && cols[size_t(right)] != 0) ++right;
   }
+  const int spineLeft = area->left + left, spineRight = area->left + right;
+  auto worn = [&] {
+    RECT box{};
+    if (!WornThree(ink, spineLeft, spineRight, top, bottom, params, &box)) return 0;
+    *area = box;
+    return 1;
+  };
   int boxLeft = area->left + left, boxRight = area->left + right;
   if (trim) {
     auto colInk = [&](int x) {
@@ -465,7 +534,7 @@ int CLineLocalizer::FindNumberIn(const NumberInk& ink, RECT* area, int direction
         ++boxRight;
   }
   const int bw = boxRight - boxLeft, bh = bottom - top;
-  if (bw > 2 * params.Wo() || bh > 3 * params.S() || bw <= 0.5 * params.Wo()) return 0;
+  if (bw > 2 * params.Wo() || bh > 3 * params.S() || bw <= 0.5 * params.Wo()) return worn();
   std::vector<int16_t> rows;
   ink.RowCounts(boxLeft, top, boxRight, bottom, rows);
   int bars[4] = {}, found = 0, last = -1000000;
@@ -480,9 +549,9 @@ int CLineLocalizer::FindNumberIn(const NumberInk& ink, RECT* area, int direction
     ++found;
     last = r;
   }
-  if (found != 3) return 0;
+  if (found != 3) return worn();
   // The middle bar of a 3 is its shortest.
-  if (rows[size_t(bars[1])] > std::max(rows[size_t(bars[0])], rows[size_t(bars[2])])) return 0;
+  if (rows[size_t(bars[1])] > std::max(rows[size_t(bars[0])], rows[size_t(bars[2])])) return worn();
   auto openLeft = [&](int from, int to) {
     for (int r = from + 1; r < to; ++r) {
       int x = boxLeft;
@@ -496,12 +565,12 @@ int CLineLocalizer::FindNumberIn(const NumberInk& ink, RECT* area, int direction
     }
     return false;
   };
-  if (!openLeft(bars[0], bars[1]) || !openLeft(bars[1], bars[2])) return 0;
+  if (!openLeft(bars[0], bars[1]) || !openLeft(bars[1], bars[2])) return worn();
   ink.ColumnCounts(boxLeft, top, boxRight, bottom, cols);
   for (int c = 0; c < bw; ++c) {
     const int v = cols[size_t(c)];
     if ((c > 0 && v - cols[size_t(c - 1)] > params.S()) || (c + 1 < bw && v - cols[size_t(c + 1)] > params.S()))
-      return 0;
+      return worn();
   }
   *area = RECT{boxLeft, top, boxRight, bottom};
   return 1;

@@ -49,6 +49,13 @@ CROPS = {
     # The same system on the copy with impulse noise, whose thin 3s hold two pixels a column in
     # their lower hooks: the upbeat and two measures, the second with two triplets.
     "triplet_abc_noise_thin_3": ("page_38_noise", (0, 130, 1385, 420), 9.0),
+    # The same system on the blurred copy, whose 3s kept only their right strokes, split in two
+    # where the middle bar meets them: the upbeat and two measures, the second with two triplets.
+    "triplet_abc_blur_worn_3": ("page_38_blur", (0, 130, 1385, 420), 9.0),
+    # abcm2ps's piano systems on the blurred copy, whose larger 3s lost their top hook and the
+    # stroke into their foot: the first two systems, the upbeat and five measures with four
+    # triplets.
+    "triplet_abc_blur_piano": ("page_41_blur", (0, 240, 2480, 1000), 21.0),
     # abcm2ps's heads on ledger lines at 14 pt, some with a flat or natural close before them: the
     # first system, its upbeat and four measures.
     "heads_abc_ledger_lines": ("page_38", (0, 130, 2480, 420), 17.0),
