@@ -209,9 +209,9 @@ constexpr CropCase kCropCases[] = {
     // bass is still lost.
     {"triplet_abc_noise_thin_3", 0.92, 0.88, 23},  // 0.923 / 0.889, 23 in time (0.885 / 0.852, 16, before)
     // The same system blurred, whose 3s kept only their right strokes, split where the middle bar
-    // meets them: the first measure's triplet and the second's last are read. The second
-    // measure's first 3, under a steep beam's blurred edge, is still lost.
-    {"triplet_abc_blur_worn_3", 0.88, 0.88, 18, 17},  // 0.889 / 0.889, 18 in time, 17 on time (0.778 / 0.778, 14, 12, before)
+    // meets them: all three triplets are read, also the 3 under a steep beam whose empty row lies
+    // below the search window's middle. Two naturals are still missed (a B and an E play flat).
+    {"triplet_abc_blur_worn_3", 0.88, 0.88, 24, 24},  // 0.889 / 0.889, 24 in time and on time (0.778 / 0.778, 14, 12, before; 18, 17 with the 3 under the steep beam unread)
     // abcm2ps's piano systems blurred, whose larger 3s lost their top hook and the stroke into
     // their foot: the four triplets of the upbeat and five measures are read.
     {"triplet_abc_blur_piano", 1.0, 1.0, 54, 54},  // 54 of 54 in time and on time (0.944 / 0.944, 46, 44, before)
