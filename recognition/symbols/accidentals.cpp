@@ -401,6 +401,14 @@ AccidentalAnswer FlatTest(const RecognitionPage& page, const ShortRect& head, in
   if (e >= x1 && be > bowlEnd + 1) return a;
   // Its right side stays in the stroke's lower part.
   if (vs < st.top + c / 2) return a;
+  // Not in the design: a flat's bowl closes on its stroke's foot, so the bowl's right side ends
+  // above that foot (the tuned pages' flats: 8 or 9 pixels above it at a staff space of 23). The
+  // flag of a sixteenth chord with its stem down, standing just before the next head, reads as a
+  // stroke through the chord's heads with the flag's curve as the bowl, and the curve runs on a
+  // staff space below the stroke's foot (page 12's E after such a chord played as E flat, and the
+  // measure's later E with it: the bowl's right side ended 16 pixels below the foot). Measured,
+  // played F1: 12 0.962 -> 0.973, no other tuned copy moved (tune clean 0.975 -> 0.976).
+  if (ve > st.bottom + c / 4) return a;
   const int right = std::min(be, bowlEnd + 1);
   return ShapedAnswer(page, Box(st.left, st.top, right, st.bottom), accidental_code::kFlat, m, profile);
 }

@@ -243,6 +243,10 @@ constexpr CropCase kCropCases[] = {
     {"key_ly_a_major_92", 0.85, 1.0, 6},     // 0.857 / 1.000, 6 of 6 (a tie's end read as a note)
     {"key_ly_d_bass", 0.66, 0.66, 3},        // 0.667 / 0.667, 4 of 6 matched, 3 in time
     {"key_ly_six_sharps", 0.81, 0.86, 13},   // 0.813 / 0.867, 13 of 15 (12 before)
+    // LilyPond's sixteenth chord on a stem down whose flag stands just before a quarter's head:
+    // the stem and flag are no flat, so that E and the measure's later E keep their pitch. (The
+    // chord's top head, C on a ledger line, is lost since; the D of the treble's chord was before.)
+    {"flat_ly_flag_before_head", 1.0, 0.92, 26},  // 1.000 / 0.929, 26 of 28 in time (0.926 / 0.893, 25, before)
     // abcm2ps's six sharps blurred (KeySignaturesAtStaffStarts): the later sharps' letters keep
     // their sharps.
     {"key_abc_blur_later_sharp", 1.0, 1.0, 16},  // 16 of 16 in time (0.625 / 0.625, 10, before)

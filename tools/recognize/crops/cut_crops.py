@@ -3,7 +3,8 @@
 is a rectangle of a tuned page or of one of its degraded copies (1-bit, Group 4, at the resolution of
 the image it is cut from: 200 dpi for page_NN_200, else 300) holding the start of its first system,
 and NAME.mid the page's notes (page_set/page_NN.mid) whose onsets lie before the given beat, with
-the page's opening time signature.
+the page's opening time signature. A crop of a later system gives the beat its system starts at
+(as the page plays) as a fourth field: its notes from that beat on, moved to start at 0.
 
   cut_crops.py [NAME ...]
 
@@ -82,6 +83,9 @@ CROPS = {
     "key_ly_a_major_92": ("page_12", (0, 40, 1055, 430), 4.0),
     "key_ly_d_bass": ("page_30", (0, 20, 1140, 240), 3.0),
     "key_ly_six_sharps": ("page_42", (0, 40, 985, 720), 4.0),
+    # LilyPond's piano system whose bass has a sixteenth chord on a stem down, its flag just before
+    # a quarter note's head, and the same note again later in the measure: page 12's last system.
+    "flat_ly_flag_before_head": ("page_12", (0, 1440, 2480, 570), 60.0, 48.0),
     # verovio's half notes in Gootville, whose hollow is a slanted slit, on and between lines:
     # the first four measures in cut time.
     "open_heads_gootville": ("page_31", (0, 20, 1425, 300), 16.0),
@@ -218,7 +222,8 @@ def held_out(page):
 
 
 def cut(name):
-    image, (x, y, w, h), beats = CROPS[name]
+    image, (x, y, w, h), beats, *start = CROPS[name]
+    start = start[0] if start else 0.0
     page = "_".join(image.split("_")[:2])  # page_NN of a degraded copy page_NN_rot
     if held_out(page):
         raise SystemExit(f"{name}: {page} is not a tuned page")
@@ -238,6 +243,7 @@ def cut(name):
     track = mido.MidiTrack()
     midi.tracks.append(track)
     end = round(beats * source.ticks_per_beat)
+    begin = round(start * source.ticks_per_beat)
     events, sounding = [], set()
     for source_track in source.tracks:
         now = 0
@@ -245,12 +251,12 @@ def cut(name):
             now += msg.time
             if msg.type == "time_signature" and now == 0:
                 events.append((now, 0, msg))
-            elif msg.type == "note_on" and msg.velocity > 0 and now < end:
+            elif msg.type == "note_on" and msg.velocity > 0 and begin <= now < end:
                 sounding.add((msg.channel, msg.note))
-                events.append((now, 2, msg))
+                events.append((now - begin, 2, msg))
             elif msg.type in ("note_on", "note_off") and (msg.channel, msg.note) in sounding:
                 sounding.discard((msg.channel, msg.note))
-                events.append((now, 1, msg))
+                events.append((now - begin, 1, msg))
     events.sort(key=lambda e: (e[0], e[1]))
     now = 0
     for tick, _, msg in events:
