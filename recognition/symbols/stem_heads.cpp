@@ -652,11 +652,13 @@ int CLocStem::CollectHeads(const RecognitionPage& page, CLocalizerBase& params) 
     // LilyPond's heads there sit a row further out than the space's middle (B3 under the treble
     // staff's C4 ledger line: head rows 383-392 under the ledger's 380-382, trial 381-390), so the
     // trial's edge row holds the line, running across the whole window, and the row profile scores
-    // the head too flat at that end (0.836, 0.849). A refused trial there is tried once more a row
-    // further from the staff. Departs from the design, which lays each trial once. Measured, played
-    // F1 on the tuned pages: 09_200 .782 -> .850, 45_200 .857 -> .892, 30_200 .971 -> .981, 09_rot
-    // .916 -> .936, 31_blur .919 -> .929, 53_rot .907 -> .911, 38_200 .716 -> .719; 39_200 .787 ->
-    // .785 (its A3 B3 eighths now found, played out of time in a measure that already slips).
+    // the head's rows narrowing where they should widen (scores 0.836, 0.849). A refused trial
+    // there is tried once more a row further from the staff. Departs from the design, which lays
+    // each trial once. Measured, played F1 on the tuned pages: 09_200 .782 -> .850, 45_200 .857 ->
+    // .892, 30_200 .971 -> .981, 09_rot .916 -> .936, 31_blur .919 -> .929, 53_rot .907 -> .911,
+    // 38_200 .716 -> .719; clean pages unchanged. 39_200 .787 -> .785 (its A3 B3 eighths now found,
+    // played out of time in a measure that already slips) and 45_200 re-aligned .118 -> .117 (two
+    // true notes more on a page whose re-aligned measures are off from its start).
     if (!found && (position & 1) && (position < 128 || position > 136)) {
       RECT further = trials[t].rect;
       const int out = position < 128 ? 1 : -1;
