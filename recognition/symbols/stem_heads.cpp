@@ -646,7 +646,28 @@ int CLocStem::CollectHeads(const RecognitionPage& page, CLocalizerBase& params) 
     }
     CLocNote& n = notes[noteCount];
     n.Reset();
-    if (n.Classify(page, trials[t].side == 0 ? 1 : 0, trials[t].position, trials[t].rect, stem, params)) {
+    const int left = trials[t].side == 0 ? 1 : 0, position = trials[t].position;
+    bool found = n.Classify(page, left, position, trials[t].rect, stem, params);
+    // A head in a space outside the staff hangs off the line on its staff side. At 200 dpi
+    // LilyPond's heads there sit a row further out than the space's middle (B3 under the treble
+    // staff's C4 ledger line: head rows 383-392 under the ledger's 380-382, trial 381-390), so the
+    // trial's edge row holds the line, running across the whole window, and the row profile scores
+    // the head's rows narrowing where they should widen (scores 0.836, 0.849). A refused trial
+    // there is tried once more a row further from the staff. Departs from the design, which lays
+    // each trial once. Measured, played F1 on the tuned pages: 09_200 .782 -> .850, 45_200 .857 ->
+    // .892, 30_200 .971 -> .981, 09_rot .916 -> .936, 31_blur .919 -> .929, 53_rot .907 -> .911,
+    // 38_200 .716 -> .719; clean pages unchanged. 39_200 .787 -> .785 (its A3 B3 eighths now found,
+    // played out of time in a measure that already slips) and 45_200 re-aligned .118 -> .117 (two
+    // true notes more on a page whose re-aligned measures are off from its start).
+    if (!found && (position & 1) && (position < 128 || position > 136)) {
+      RECT further = trials[t].rect;
+      const int out = position < 128 ? 1 : -1;
+      further.top += out;
+      further.bottom += out;
+      n.Reset();
+      found = n.Classify(page, left, position, further, stem, params);
+    }
+    if (found) {
       ++noteCount;
       ++(n.leftSide ? leftHeads : rightHeads);
     } else {

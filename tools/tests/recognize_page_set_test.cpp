@@ -318,8 +318,10 @@ constexpr CropCase kCropCases[] = {
     {"rest_vrv_200_eighths", 1.0, 1.0, 17, 17},   // 17 of 17 on time (13 before)
     {"rest_vrv_blur_eighths", 1.0, 1.0, 17, 17},  // 17 of 17 on time (13 before)
     // LilyPond at 200 dpi (cut_crops.py): heads under the treble staff, beside the line that runs on
-    // past their tapering edge, are kept, so the measures after them keep their time.
-    {"heads_ly_200_under_staff", 0.81, 0.76, 59},  // 0.815 / 0.767, 59 in time (0.785 / 0.721, 48 in time, before)
+    // past their tapering edge, are kept, so the measures after them keep their time; and heads
+    // hanging a row low under a ledger line (B3, A3 of the first ending) are found.
+    {"heads_ly_200_under_staff", 0.82, 0.80, 61, 59},  // 0.821 / 0.802, 61 in time, 59 on time (0.815 / 0.767, 59, 56
+                                                       // before; 0.785 / 0.721, 48 in time, before the edge column)
     // ... and no head taken for one there where it is only the lower half of a head on a ledger
     // line (cut_crops.py: two E2 read as D2), nor a head taken to a false stem along its edge in
     // a noisy copy (a D4 whose chord went with it).
