@@ -532,12 +532,23 @@ double CClefFeatures(const ClefScan& scan, ShortRect& box, int* value) {
   // The right-hand curve right of the gap, followed from the waist outward: its left (inner) edge
   // and its right (outer) edge, the last ink run of each row.
   int inner[512], outer[512];
+  // A row beside a staff line whose last run reaches the box's right edge holds a piece of that
+  // line: on a turned page the line steps a row inside the box, and the piece after the curve is
+  // no part of its edge. Not in the design (its line rows are whole rows only): taken as the
+  // edge, it broke the lower curve's balance and verovio's tenor clefs on copies turned 0.7
+  // degrees scored C 0.61-0.66 against treble 0.66 (0.82-0.84 with it, as on the clean pages).
+  // Measured on fresh verovio pages outside the page set: three turned copies play 0.000 -> 0.839,
+  // 0.278 -> 0.976, 0.540 -> 0.905, no other copy moved; the tuned page set is unchanged.
+  const auto linePiece = [&](int i, const ClRowRuns& r) {
+    return r.lastEnd >= right && ((i > 0 && lineRow(i - 1)) || (i + 1 < n && lineRow(i + 1)));
+  };
   const auto follow = [&](int from, int to, int step, int& ni) {
     ni = 0;
     for (int i = from; i != to && ni < 512; i += step) {
       if (lineRow(i)) continue;
       const ClRowRuns r = ClRuns(page, top + i, gapEnd, right);
       if (!r.count) continue;
+      if (linePiece(i, r)) continue;
       inner[ni] = r.lastStart;
       outer[ni] = r.lastEnd;
       ++ni;

@@ -398,6 +398,25 @@ TEST(RecognizeCrops, StartClefsCloseToTheOpeningBarline) {
   }
 }
 
+// Tenor clefs of verovio pages turned 0.7 degrees (cut from pages made by make_abc_set.py outside the
+// page set): the staff lines step a row inside the clef's box, and the piece of line after the lower
+// curve had been taken for the curve's edge (C 0.61-0.66 against treble 0.66).
+TEST(RecognizeCrops, StartCClefsOnTurnedPages) {
+  const struct {
+    const char* name;
+    std::vector<int> clefs;  // per staff
+  } kCases[] = {
+      {"clefs_vrv_tenor_rot", {5, 5}},             // Gootville: {5, 1} before
+      {"clefs_vrv_tenor_rot_bravura", {5, 5, 5}},  // Bravura: {5, 1, 1} before
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<int> clefs;
+    for (const QJsonValue& s : CropStartSigns(c.name)) clefs.push_back(s.toObject().value(QStringLiteral("clef")).toInt());
+    EXPECT_EQ(clefs, c.clefs);
+  }
+}
+
 // The key read at the start of each staff of key signature crops (cut_crops.py), as the localizer
 // records it: the count of accidentals | 0x100 for sharps, | 0x200 for flats.
 TEST(RecognizeCrops, KeySignaturesAtStaffStarts) {
