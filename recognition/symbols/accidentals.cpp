@@ -46,6 +46,23 @@ int FindStrokes(const RecognitionPage& page, int x0, int x1, int row, int minLen
   return n;
 }
 
+// A stroke's ends carried on across a one-pixel break in its own columns, by a run at least
+// `minLength` long (no staff line's crossing): at 200 dpi a sharp's stroke breaks a row short of
+// a sloped bar (page 43's sharp below the staff, its left stroke ending at the bar, was read as
+// neither a sharp nor a natural). Not in the design, which takes the runs crossing the head's row
+// alone. Runs longer than `maxLength` are left out.
+void BridgeStrokeEnds(const RecognitionPage& page, VerticalStroke& v, int minLength, int maxLength) {
+  int top = v.top, bottom = v.bottom;
+  for (int x = v.left; x <= v.right; ++x) {
+    int s = 0, e = 0;
+    if (ColumnRunAt(page, x, v.top - 2, s, e) && e - s >= minLength && e - s <= maxLength) top = std::min(top, s);
+    if (ColumnRunAt(page, x, v.bottom + 1, s, e) && e - s >= minLength && e - s <= maxLength)
+      bottom = std::max(bottom, e);
+  }
+  v.top = top;
+  v.bottom = bottom;
+}
+
 // The top and bottom (exclusive) of a stroke's runs through `row`, less the staff-line rows at
 // either end (rows whose run is longer than a space and a half). A stroke that stops a pixel short
 // of a line is joined to it on blurred copies, which moves that end by the line's thickness and
@@ -367,7 +384,22 @@ AccidentalAnswer SharpNaturalTest(const RecognitionPage& page, const ShortRect& 
     return std::abs(rt - lt) <= c / 2 && std::abs(rb - lb) <= c / 2;
   };
   const bool natural = naturalEnds(l.top, l.bottom, r.top, r.bottom) || naturalEnds(lTop, lBottom, rTop, rBottom);
-  const bool sharp = !natural && sharpEnds(l.top, l.bottom, r.top, r.bottom) && sharpEnds(lTop, lBottom, rTop, rBottom);
+  bool sharp = !natural && sharpEnds(l.top, l.bottom, r.top, r.bottom) && sharpEnds(lTop, lBottom, rTop, rBottom);
+  if (!natural && !sharp) {
+    // A second look for a sharp, its strokes' ends carried on across a one-pixel break (not in
+    // the design). Only for a sign that passed for neither: bridging in both readings turned
+    // blurred naturals into sharps (08_blur 0.990 -> 0.948, 45_200 0.857 -> 0.840). Measured, F1
+    // as played: 43_200 0.861 -> 0.875 (its sixteenth's sharp below the staff), no copy lower.
+    VerticalStroke lBridged = l, rBridged = r;
+    BridgeStrokeEnds(page, lBridged, c / 2, 4 * c);
+    BridgeStrokeEnds(page, rBridged, c / 2, 4 * c);
+    if (lBridged.top < l.top) lTop = std::min(lTop, lBridged.top);
+    if (lBridged.bottom > l.bottom) lBottom = std::max(lBottom, lBridged.bottom);
+    if (rBridged.top < r.top) rTop = std::min(rTop, rBridged.top);
+    if (rBridged.bottom > r.bottom) rBottom = std::max(rBottom, rBridged.bottom);
+    sharp = sharpEnds(lBridged.top, lBridged.bottom, rBridged.top, rBridged.bottom) &&
+            sharpEnds(lTop, lBottom, rTop, rBottom);
+  }
   if (!natural && !sharp) return a;
   return ShapedAnswer(page, Box(left, top, right, bottom), natural ? accidental_code::kNatural : accidental_code::kSharp,
                       m, profile);

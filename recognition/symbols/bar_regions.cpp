@@ -92,7 +92,14 @@ int GetBarRegions(int bar, const StaffContext& c, LinePoints& points, BarRegions
     if (std::abs(xEnd - R) <= s) return 0;
     left = std::max(R + u, regions.startSigns.right + u);
   }
-  const int right = (bar == row.count ? xEnd : row.entries[bar].left) - u;
+  // A bar ends half a unit before the next barline's entry. Departs from the design, which ended it
+  // a whole unit before: the entry stands about a third of a space left of the barline's ink, and
+  // verovio's stems up closing a measure stand that close to it (page 43's last sixteenths were
+  // lost with their stems). Ending at the entry itself took blurred barlines' edges in (page_30_blur
+  // 0.991 -> 0.786 as played). Measured with the sharp's second look, F1 as played: 43 0.930 ->
+  // 0.944, 43_rot 0.950 -> 0.965, 27 0.994 -> 1.000, 37_200 0.960 -> 0.966, tuned clean 0.975 ->
+  // 0.976; 27_200 0.908 -> 0.903 (the note found lands in a measure whose dotted note is lost).
+  const int right = bar == row.count ? xEnd - u : row.entries[bar].left - u / 2;
   const BrLines l = BrLinesAt(staff, points, left, right);
   const int H = (l.y5L + l.y5R - l.y1L - l.y1R) / 2, C = (l.y1L + l.y1R + l.y5L + l.y5R) / 4;
   BrSetRegions(regions, left, right, C, H);

@@ -328,7 +328,12 @@ constexpr CropCase kCropCases[] = {
     {"heads_ly_200_on_ledger", 1.0, 0.93, 30},       // 1.000 / 0.938, 30 in time (0.938 / 0.938 with the D2)
     {"heads_ly_noise_false_stem", 0.95, 0.92, 98},   // 0.952 / 0.925, 98 in time (0.942 / 0.916, 97, with it taken)
     // A flat before a whole note (verovio, 16 pt, E major): the note plays F flat, not the key's F sharp.
-    {"whole_vrv_flat", 1.0, 0.96, 57, 53},  // 1.000 / 0.966, 57 in time (the whole note F sharp before)
+    // The sixteenths on stems up closing two measures a third of a space before the barline are
+    // kept (the bar scanned up to the barline's edge).
+    {"whole_vrv_flat", 1.0, 1.0, 59, 55},  // 59 of 59 in time, 55 on time (57, 53, with the two lost)
+    // The same systems at 200 dpi (cut_crops.py): those sixteenths kept, and the sharp before the
+    // second, whose left stroke breaks a row short of its upper bar, read as a sharp.
+    {"sharp_vrv_200_broken_stroke", 1.0, 1.0, 59, 49},  // 59 of 59 in time (57, 48 on time, before)
 };
 
 TEST(RecognizeCrops, NotesOfEachCrop) {

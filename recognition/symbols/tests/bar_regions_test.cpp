@@ -28,10 +28,10 @@ TEST(BarRegions, LeftAndRightEdgesOfABar) {
   struct Case {
     int bar, signsRight, result, left, right;
   } cases[] = {
-      {1, 400, 1, 54, 296},   // the first bar ignores the start signs
-      {2, 0, 1, 308, 596},    // one unit right of the barline before it
-      {2, 400, 1, 404, 596},  // but never left of the start signs + one unit
-      {3, 0, 1, 609, 931},
+      {1, 400, 1, 54, 298},   // the first bar ignores the start signs; half a unit before the barline
+      {2, 0, 1, 308, 598},    // one unit right of the barline before it
+      {2, 400, 1, 404, 598},  // but never left of the start signs + one unit
+      {3, 0, 1, 609, 933},
       {4, 0, 0, 0, 0},  // the previous barline closes the staff
   };
   for (const Case& c : cases) {

@@ -204,6 +204,10 @@ CROPS = {
     # verovio's whole notes at 16 pt in E major, one with a flat before it (F flat) among chords
     # and notes with sharps and naturals: the first two systems (an upbeat and twelve measures).
     "whole_vrv_flat": ("page_43", (0, 0, 2480, 585), 50.0),
+    # The same two systems at 200 dpi: a sixteenth's sharp below the staff whose left stroke breaks
+    # a row short of its upper bar, and the sixteenths on stems up closing measures a third of a
+    # space before the barline.
+    "sharp_vrv_200_broken_stroke": ("page_43_200", (0, 0, 1653, 390), 50.0),
 }
 
 # Crops cut from their page turned back as the recognition road turns a page whose staves drift
