@@ -74,6 +74,14 @@ if(ORVANTA_SANITIZE)
   list(APPEND ORVANTA_TEST_CODE_OPTIONS -fno-sanitize=undefined)
 endif()
 target_compile_options(orvanta_pch_tests PRIVATE ${ORVANTA_TEST_CODE_OPTIONS})
+# GoogleTest's own sources, built in the sanitizer build, are test code too: with these options
+# they compile in about half the time (gtest-all.cc and gmock-all.cc took 59 s of CPU, 32 s with
+# them). They keep the address sanitizer and the container annotations.
+foreach(gtest_target IN ITEMS gtest gmock gtest_main gmock_main)
+  if(ORVANTA_SANITIZE AND TARGET ${gtest_target})
+    target_compile_options(${gtest_target} PRIVATE ${ORVANTA_TEST_CODE_OPTIONS})
+  endif()
+endforeach()
 
 # orvanta_library(<name> [CORE] SOURCES <files…> [DEPENDS <targets…>])
 # A static library of one layout folder; headers are included as "<folder>/<file>.h". CORE: a data
