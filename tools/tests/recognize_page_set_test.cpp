@@ -42,7 +42,7 @@ constexpr PageSetCase kPageSetCases[] = {
     {"page_09", 0.96, 1.0, 8, 4, 12},     // 0.969 / 1.000 (0.887 / 0.929 with the key read as one sharp)
     {"page_10", 0.96, 0.99, 12, 3, 9},    // 0.964 / 0.992, SATB (0.853 / 0.871 with triplets across staff lines unread)
     {"page_11", 0.93, 0.94, 12, 3, 9},    // 0.931 / 0.946 (0.909 / 0.918 with a second flag lost)
-    {"page_12", 0.96, 0.96, 8, 4, 12},    // 0.962 / 0.962 (0.955 / 0.955 with a natural's stroke read as a flat before a whole note; 0.932 / 0.932 with no accidental read before one)
+    {"page_12", 0.97, 0.969, 8, 4, 12},   // 0.977 / 0.970 (0.962 / 0.962 with a down stem's flag read as a flat on the next head; 0.955 / 0.955 with a natural's stroke read as a flat before a whole note; 0.932 / 0.932 with no accidental read before one)
     // Other engravers (abc_pages.txt): verovio with Leipzig and Gootville, abcm2ps.
     // page_13, redrawn with its chords' written lengths (verovio had drawn every chord as a
     // sixteenth): 0.973 / 0.878, 25 measures and 20 notes in time before; a beamed stem read as a
@@ -52,7 +52,7 @@ constexpr PageSetCase kPageSetCases[] = {
     {"page_13", 0.99, 0.98, 3, 3, 25},    // 1.000 / 0.988, verovio, upbeat (0.970 / 0.781 before the triplets)
     {"page_14", 0.99, 0.98, 5, 5, 14},    // 1.000 / 0.983, abcm2ps, 9/8 (0.900 / 0.915 with 9/8 unread)
     {"page_15", 0.99, 0.99, 2, 2, 13},    // 1.000 / 1.000, verovio
-    {"page_27", 0.99, 0.98, 4, 4, 25},    // 1.000 / 0.989, verovio at 14 pt, six sharps
+    {"page_27", 1.0, 1.0, 4, 4, 25},      // 1.000 / 1.000, verovio at 14 pt, six sharps (0.989 recall while a bar ended a whole unit before its barline)
     // page_28: 0.944 / 0.933 while a ledger line crossing a stem was taken for a flag.
     {"page_28", 0.99, 0.98, 6, 3, 10},    // 1.000 / 0.989, abcm2ps piano (0.899 / 0.889 before; 0.461 / 0.456 with its treble clefs read as alto)
     // page_29: a beamed stem read as a barline made a 16th measure; the page has 15 (its upbeat and
