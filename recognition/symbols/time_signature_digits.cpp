@@ -169,7 +169,7 @@ int NineTestRightQuarter(const int16_t* p, int n, int w, int m) {
 int NineTestThirdQuarter(const int16_t* p, int n) {
   int rises = 0, falls = 0;
   bool riseAfterFall = false;
-  for (int i = kTd.topQuarter.Of(n); i < kTd.bottomQuarter.Of(n); ++i) {
+  for (int i = kTd.topQuarter.Of(n), end = std::min(n - 1, kTd.nineThirdEnd.Of(n)); i < end; ++i) {
     if (p[i + 1] > p[i]) {
       if (falls) riseAfterFall = true;
       else ++rises;

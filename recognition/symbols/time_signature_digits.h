@@ -49,6 +49,13 @@ struct TimeDigitParams {
   // right quarter from 2/3 of its height, and was read as a 3 (9/8 as 3/8). A 3's notch at the
   // middle stays inside the window.
   RoundedShare nineRightEnd{5, 4, 8};
+  // The rows the 9's third-quarter profile is followed over end 13/16 of n down (the design had
+  // 3/4, its bottom quarter's start). Past its loop the 9's stem curves back left into the third
+  // quarter, the rise after the fall that tells it from a 3's middle; Bravura's 9 begins that
+  // curve 3/4 down, so at 300 dpi it was seen in the window's last row only and at 200 dpi one row
+  // past it (9/8 read as 3/8 on a fresh 200-dpi page). Measured: that page's re-aligned F1 0.317
+  // -> 0.947; no time signature of a tuned page copy changes.
+  RoundedShare nineThirdEnd{13, 8, 16};
   RoundedShare eightLeftHalf{1, 4, 8};     // the 8's left half never thinner than this
   // Five: its left half thins to `fiveLeftWaist` of w somewhere, its right half's top to
   // `fiveRightTop`.

@@ -315,8 +315,15 @@ int TimeSignatureAhead(const RecognitionPage& page, const ShortRect& rect, int16
   TsLines(staff, rect.left, lines);
   const int h = lines[5] - lines[1], u = page.unit;
   if (h <= 0) return 0;
-  // The glyph must begin within the strip at the rectangle's left.
-  const int strip = std::max(1, h / 4 - (h + 8) / 16);
+  // The glyph must begin within the strip at the rectangle's left: three eighths of the staff
+  // height (the design had a quarter less a sixteenth, 0.19 of it). verovio sets its time
+  // signature 0.29 of the height past the key's last sharp (24 of 85 rows at 300 dpi, 16 of 56 at
+  // 200 dpi); with the narrower strip the digits were no time signature ahead, and at 200 dpi the
+  // 9 of 9/8 then passed for a further sharp (a key of two sharps for one, the time signature lost
+  // with it). Three eighths leave a tenth of the height for a glyph shifted on a degraded copy.
+  // Measured: that 200-dpi page's played F1 0.052 -> 0.905; no start key or time signature of a
+  // tuned page copy changes.
+  const int strip = std::max(1, 3 * h / 8);
   ShortRect r{I16(rect.left - 2 * u), I16(lines[1] + 1), I16(rect.left - 2 * u), I16(lines[5] - 1)};
   const int value = FindTimeSignature(page, r, buffer, staff);
   return value && r.left <= rect.left + strip ? value : 0;

@@ -373,6 +373,11 @@ TEST(RecognizeCrops, NumericTimeSignaturesOfOtherEngravers) {
       {"time_abc_6_8", 6, 8},  // nothing before (the 6 read as 4, the 8 as nothing)
       {"time_vrv_9_8", 9, 8},  // 3/8 before
       {"time_rot_6_8", 6, 8},  // turned 0.7 degrees, 14 pt: nothing before
+      // verovio at 200 dpi, cut from the first staff of fresh pages made by the page set's script
+      // (seed 7001): Gootville with one sharp, nothing before (its 9 taken for a second sharp);
+      // Bravura in a tenor clef with two sharps, 3/8 before (its 9 read as 3).
+      {"time_vrv_200_9_8", 9, 8},
+      {"time_vrv_200_9_8_bravura", 9, 8},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -449,6 +454,7 @@ TEST(RecognizeCrops, KeySignaturesAtStaffStarts) {
       {"key_ly_200_a_major", {0x103, 0x103}},  // LilyPond at 200 dpi: the bass staff (clef dots) none before
       {"key_ly_200_d_bass", {0x102}},           // 200 dpi, 14 pt bass clef: none before
       {"key_abc_200_bass", {0x102}},            // abcm2ps's bass staff at 200 dpi: none before
+      {"time_vrv_200_9_8", {0x101}},            // verovio at 200 dpi, the 9 of 9/8 after it: two before
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
