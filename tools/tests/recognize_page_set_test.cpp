@@ -329,6 +329,11 @@ constexpr CropCase kCropCases[] = {
     {"heads_ly_noise_false_stem", 0.95, 0.92, 98},   // 0.952 / 0.925, 98 in time (0.942 / 0.916, 97, with it taken)
     // A flat before a whole note (verovio, 16 pt, E major): the note plays F flat, not the key's F sharp.
     {"whole_vrv_flat", 1.0, 0.96, 57, 53},  // 1.000 / 0.966, 57 in time (the whole note F sharp before)
+    // verovio's upbeat (Gootville, 6/8) whose eighth's flag curves up to the barline, cut with
+    // convert from a page made by make_abc_set.py outside the page set (seed 7001): the eighth's
+    // stem and flag are no flat of the sixteenth after the barline, so the upbeat keeps its eighth
+    // and the two measures after it their time.
+    {"upbeat_vrv_flag_at_barline", 1.0, 1.0, 11, 11},  // 11 of 11 on time (0.800 / 0.727, 2 in time, before)
 };
 
 TEST(RecognizeCrops, NotesOfEachCrop) {
