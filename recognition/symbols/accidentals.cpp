@@ -123,7 +123,7 @@ int ColumnInk(const RecognitionPage& page, const ShortRect& r, std::span<int16_t
 // further than three quarters of a space; see stem_rates.txt); three on a second look.
 bool SearchSpan(int x, const AccidentalMeasures& m, int clearance, int& x0, int& x1) {
   const int c = m.spacing;
-  x0 = std::max(0, x - m.reach * c);
+  x0 = std::max({0, x - m.reach * c, m.left});
   x1 = x - clearance;
   return c >= 8 && x1 - x0 >= 3;
 }
@@ -496,7 +496,11 @@ int FindAccidentals(const RecognitionPage& page, ShortRect* heads, const int16_t
       };
       AccidentalAnswer a = look(m);
       // Nothing within two spaces of a chord's head: its signs may stand a column further off.
-      if (!a.code && pass == 0 && count > 1) a = look(AccidentalMeasures{m.spacing, m.line, m.reach + 1});
+      if (!a.code && pass == 0 && count > 1) {
+        AccidentalMeasures further = m;
+        further.reach = m.reach + 1;
+        a = look(further);
+      }
       // Not in the design: a column's signs stand close (LilyPond packs them a quarter space
       // apart), so two spaces in front of a column take in the strokes of the next one too, and a
       // flat's stem is no longer the only stroke crossing its head's row. Nothing found, a head
@@ -506,7 +510,12 @@ int FindAccidentals(const RecognitionPage& page, ShortRect* heads, const int16_t
       // 01 0.936 -> 0.987 (rot 0.903 -> 0.955, blur 0.910 -> 0.936), 42 0.913 -> 0.920 (200,
       // noise, blur as much), 51 0.973 -> 0.982 (each copy as much), 39_rot 0.963 -> 0.969; no
       // copy lower (clean 0.973 -> 0.975, degraded 0.918 -> 0.920).
-      if (!a.code && pass > 0) a = look(AccidentalMeasures{m.spacing, m.line, 1, true});
+      if (!a.code && pass > 0) {
+        AccidentalMeasures near = m;
+        near.reach = 1;
+        near.nearest = true;
+        a = look(near);
+      }
       if (a.code && pass > 0 && a.rect.right + m.spacing < front[i]) a = AccidentalAnswer{};
       found[i] = a;
       passOf[i] = pass;

@@ -19,6 +19,7 @@ struct AccidentalMeasures {
   int line = 0;     // staff line thickness
   int reach = 2;    // spaces in front of a head that a sharp, natural or flat is looked for in
   bool nearest = false;  // a flat's stem is the stroke nearest the head, not the only one
+  int left = 0;          // no sign is looked for left of this column (the barline before the head)
 };
 
 // One test's answer.

@@ -58,6 +58,7 @@ class CLocalizerBase {
   int T() const { return beamThickness; }
 
   int32_t setUp = 0;
+  int32_t stave = -1;  // the page's staff row (its barlines), -1 unknown
   StaffRecord staff;  // a copy: the staff list is freed with the page
   int16_t pageWidth = 0;
   int16_t pageHeight = 0;

@@ -484,6 +484,7 @@ int LocSetUpStaveParams(CPageLocalizer& loc, int stave, const StaffRecord& staff
                         int headWidth1, int headWidth2) {
   try {
     CLocalizerBase& params = loc.GetStave(stave)->params;
+    params.stave = stave;
     const RecognitionOptions& options = loc.Context().options;
     std::copy(std::begin(options.articulationValues), std::end(options.articulationValues),
               std::begin(params.articulationPlayback));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "recognition/page/barlines.h"
 #include "recognition/page/recognition_page.h"
 #include "recognition/page/run_length_page.h"
 #include "recognition/page/staff_list.h"
@@ -687,6 +688,32 @@ int CLocStem::CollectHeads(const RecognitionPage& page, CLocalizerBase& params) 
   return noteCount;
 }
 
+namespace {
+
+// The column a sign in front of a head at x may start from: half a space past the left edge of
+// the staff's last barline before x (0 when none). Not in the design, whose search reached two
+// spaces (three for a chord) in front of the head whatever stood there: with the barlines wiped
+// from the image, an eighth just before a barline, its flag curving up towards it, read as a flat
+// (stem and bowl) of the head after the barline, so the eighth was lost and every later note of
+// the page played an eighth late (verovio, 6/8 upbeat). A barline's box may run on over the signs
+// after it (page 01: 1756-1831 around ink at 1762-1767, with a natural and a flat after it), so
+// its right edge is no bound (it lost that natural: 01 0.987 -> 0.974, 12 0.973 -> 0.958,
+// 33_200 0.901 -> 0.852); half a space past its left edge clears the ink (margins of 5-6 pixels
+// round 3 of ink at a space of 21-25). Measured, played F1 on the tuned copies: 02_200 and
+// 02_rot 0.954 -> 0.967, 27_rot 0.825 -> 0.836, 49_noise 0.964 -> 0.993, no copy lower.
+int BarlineBefore(const RecognitionPage& page, int stave, int x, int spacing) {
+  if (!page.barlines.bars || !page.staffList || stave < 0 || stave >= page.staffList->count) return 0;
+  const BarlineEntry* row = page.barlines.bars->row(stave);
+  int edge = 0;
+  for (int k = 1; k < BarlineArray::Count(row); ++k) {
+    const int right = std::min<int>(row[k].right, row[k].left + spacing / 2);
+    if (right <= x) edge = std::max(edge, right);
+  }
+  return edge;
+}
+
+}  // namespace
+
 int CLocStem::DetectAccidentals(const RecognitionPage& page, const CLocalizerBase& params, int pass) {
   ShortRect rects[kMaxAccidentalHeads];
   int16_t positions[kMaxAccidentalHeads];
@@ -708,7 +735,9 @@ int CLocStem::DetectAccidentals(const RecognitionPage& page, const CLocalizerBas
   int32_t lines[6] = {stem.left};
   GetStaffLinesAt(lines, params.staff);
   const int line = std::max(1, params.K() / 5);
-  FindAccidentals(page, rects, positions, codes, n, params.GetWorkBuffer(5), AccidentalMeasures{params.S(), line});
+  AccidentalMeasures m{params.S(), line};
+  m.left = BarlineBefore(page, params.stave, front, params.S());
+  FindAccidentals(page, rects, positions, codes, n, params.GetWorkBuffer(5), m);
   int found = 0;
   for (int i = 0; i < n; ++i) {
     if (!codes[i]) continue;

@@ -334,6 +334,11 @@ constexpr CropCase kCropCases[] = {
     // The same systems at 200 dpi (cut_crops.py): those sixteenths kept, and the sharp before the
     // second, whose left stroke breaks a row short of its upper bar, read as a sharp.
     {"sharp_vrv_200_broken_stroke", 1.0, 1.0, 59, 49},  // 59 of 59 in time (57, 48 on time, before)
+    // verovio's upbeat (Gootville, 6/8) whose eighth's flag curves up to the barline, cut with
+    // convert from a page made by make_abc_set.py outside the page set (seed 7001): the eighth's
+    // stem and flag are no flat of the sixteenth after the barline, so the upbeat keeps its eighth
+    // and the two measures after it their time.
+    {"upbeat_vrv_flag_at_barline", 1.0, 1.0, 11, 11},  // 11 of 11 on time (0.800 / 0.727, 2 in time, before)
 };
 
 TEST(RecognizeCrops, NotesOfEachCrop) {

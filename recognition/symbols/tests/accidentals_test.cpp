@@ -184,6 +184,39 @@ TEST(Accidentals, AHollowHeadIsNoFlatsBowl) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(codes[i], expected[i]) << i;
 }
 
+TEST(Accidentals, NoSignIsLookedForLeftOfTheBound) {
+  // A flat half a space off a lone head, and one two and a half spaces off the top head of a
+  // second (which only the chord's look three spaces out reaches): each is found without a bound,
+  // none with the bound (a barline) between the flat's stroke and the head.
+  const struct {
+    const char* what;
+    int flatX;  // the x Flat draws the sign before
+    int heads;
+    int left;  // the bound
+    int code;  // the top head's
+  } cases[] = {
+      {"near flat", 300, 1, 0, 0x20},
+      {"near flat, bound after its stroke", 300, 1, 291, 0},
+      {"far flat of a chord", 270, 2, 0, 0x20},
+      {"far flat of a chord, bound after its stroke", 270, 2, 262, 0},
+  };
+  for (const auto& c : cases) {
+    SymbolScene scene(600, 400);
+    Head(scene, 300, 150);
+    if (c.heads == 2) Head(scene, 300, 160);
+    Flat(scene, c.flatX, 150);
+    ASSERT_TRUE(scene.Encode());
+    ShortRect heads[2] = {{300, 145, 313, 156}, {300, 155, 313, 166}};
+    const int16_t positions[2] = {131, 130};
+    int codes[2] = {-7, -7};
+    std::vector<int16_t> profile(1024);
+    AccidentalMeasures m = Measures();
+    m.left = c.left;
+    FindAccidentals(scene.page, heads, positions, codes, c.heads, profile, m);
+    EXPECT_EQ(codes[0], c.code) << c.what;
+  }
+}
+
 TEST(Accidentals, NoHeadsWriteNothing) {
   SymbolScene scene(100, 100, 20, -1);
   ASSERT_TRUE(scene.Encode());
