@@ -368,6 +368,10 @@ TEST(RecognizeCrops, NumericTimeSignaturesOfOtherEngravers) {
       {"time_abc_6_8", 6, 8},  // nothing before (the 6 read as 4, the 8 as nothing)
       {"time_vrv_9_8", 9, 8},  // 3/8 before
       {"time_rot_6_8", 6, 8},  // turned 0.7 degrees, 14 pt: nothing before
+      // abcm2ps's 3/4 after three sharps, 18 pt, cut from a choir page made by make_abc_set.py
+      // outside the page set: the 3 (thin arcs, no ball ends) and the 4 start their tall strokes
+      // at their right, so the pair had been cut to its right halves; nothing before.
+      {"time_abc_3_4", 3, 4},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
