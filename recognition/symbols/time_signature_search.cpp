@@ -310,13 +310,16 @@ int FindTimeSignature(const RecognitionPage& page, ShortRect& rect, int16_t* buf
           // system's vote checks the reading, a pair that does not read is read once more from
           // the first column with ink beyond the staff lines, taking a 3 without ball ends (not
           // in the design). Without it no system of an abcm2ps 3/4 choir page voted a time
-          // (played F1 0.336 against 0.992 re-aligned). Done for every pair, the wider box lost
-          // 2/4 and 3/4 on noisy copies (pages 15 and 49); after barlines, a LilyPond chord read
-          // as 6/8 (page 08).
-          if (!staffStart || !c.n || cl + back >= gx1) return 0;
+          // (played F1 0.336 against 0.992 re-aligned). Only a pair of which one number read
+          // (abcm2ps's 4 reads from its right half) and that keeps it: a chord at a staff's start
+          // read as 3/4 otherwise. Done for every pair, the wider box lost 2/4 and 3/4 on noisy
+          // copies (pages 15 and 49); after barlines, a LilyPond chord read as 6/8 (page 08).
+          const int readUp = up > 0 ? up : 0, readLow = low > 0 ? low : 0;
+          if (!staffStart || !c.n || cl + back >= gx1 || (readUp > 0) == (readLow > 0)) return 0;
           R.left = I16(cl + back);
           up = low = 0;
           if (!RecognizeTimeSigPair(page, staff, R, up, low, buffer + 2 * n, true)) return 0;
+          if ((readUp && up != readUp) || (readLow && low != readLow)) return 0;
         }
         rect = R;
         return up * 256 + low;
