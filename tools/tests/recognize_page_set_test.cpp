@@ -372,6 +372,10 @@ TEST(RecognizeCrops, NumericTimeSignaturesOfOtherEngravers) {
       // outside the page set: the 3 (thin arcs, no ball ends) and the 4 start their tall strokes
       // at their right, so the pair had been cut to its right halves; nothing before.
       {"time_abc_3_4", 3, 4},
+      // No signature: verovio's 9/8 page turned 0.7 degrees (made the same way), a system whose
+      // first chord of three heads follows the key; read once more from its first column, as
+      // the 3/4 above, it read as 3/4 unless one number had read at first.
+      {"time_vrv_rot_chord", 0, 0},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
