@@ -306,8 +306,8 @@ int FindTimeSignature(const RecognitionPage& page, ShortRect& rect, int16_t* buf
         if (!RecognizeTimeSigPair(page, staff, R, up, low, buffer + 2 * n)) {
           // The runs start at the first column above h / 4 in each half, which on digits drawn
           // with thin left parts (abcm2ps's 3 over 4: arcs and a cross bar) is their right-hand
-          // stroke, so the pair was cut to its right halves. At a staff's start, where the
-          // system's vote checks the reading, a pair that does not read is read once more from
+          // stroke, so the pair was cut to its right halves. At a staff's start (before the
+          // system's vote) a pair that does not read is read once more from
           // the first column with ink beyond the staff lines, taking a 3 without ball ends (not
           // in the design). Without it no system of an abcm2ps 3/4 choir page voted a time
           // (played F1 0.336 against 0.992 re-aligned). Only a pair of which one number read
