@@ -30,7 +30,7 @@ void BM_StartSigns(benchmark::State& state) {
       const StaffRecord& staff = page.staffList->staves[j];
       ShortRect box{};
       clefs += RecognizeStaffStartClef(page, staff, j, table, box) != 0;
-      times[size_t(j)] = FindTimeSignature(page, box, table.buffers[5], staff);
+      times[size_t(j)] = FindTimeSignature(page, box, table.buffers[5], staff, true);
     }
     for (int j = 0; j + 1 < staves; j += 2) {
       TimeVote vote;

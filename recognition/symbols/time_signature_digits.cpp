@@ -506,7 +506,7 @@ int FourTestShape(const RecognitionPage& page, const ShortRect& rect, int yB) {
 }
 
 int ClassifyTimeSigDigit(const RecognitionPage& page, const ShortRect& rect, int16_t* buffer, int /*yA*/, int yB,
-                         int /*yC*/) {
+                         int /*yC*/, bool thinThree) {
   const int left = rect.left, right = rect.right, top = rect.top, bottom = rect.bottom;
   const int W = right - left, H = bottom - top;
   if (W <= 0 || H <= 0) return 0;
@@ -551,6 +551,24 @@ int ClassifyTimeSigDigit(const RecognitionPage& page, const ShortRect& rect, int
   if (FiveTestLeftHalf(p, H, half, lh.max, mid) && TdRows(page, centre, top, right, bottom, p).n &&
       FiveTestRightHalf(p, H, half, lh.max, mid) && FiveTestTopBar(page, rect, mid) == 5)
     return 5;
+  // A 3 drawn without ball ends (abcm2ps), asked for by the search at a staff's start only: its
+  // left columns hold only the thin arcs and the cross bar, so neither the column peaks nor the
+  // left half's top quarter pass the loop tests (left peak 13 of a tallest 30, top quarter 2.6 of
+  // 3 at 18 pt). Taken when the right half passes the loop rule, the loop tracer finds both
+  // halves open to the left (a strong 3) and the rectangle fits the glyph: at most an eighth of
+  // its columns at the edges hold no more than the least column (the staff lines' ink).
+  // abcm2ps's 3 leaves 1 of 28; a 3 in a rectangle kept as wide as a 16 under it leaves 16 of 44.
+  // This rule is not in the design: without it no system of an abcm2ps choir page in 3/4 voted a
+  // time and every measure's length cascaded in playback (played F1 0.336, 0.992 re-aligned).
+  // Asked for everywhere, it read a LilyPond chord after a barline as 6 over 3 (6/8).
+  if (thinThree && TdRows(page, centre, top, right, bottom, p).n && LoopTestRightHalf(p, H, half, mid)) {
+    const TdStats cols = TdColumns(page, left, top, right, bottom, p);
+    int blank = 0;
+    for (int i = 0; i < W && p[i] <= cols.min; ++i) ++blank;
+    for (int i = W - 1; i >= 0 && p[i] <= cols.min; --i) ++blank;
+    int strong = 0;
+    if (blank <= W / 8 && ClassifyLoopDigit(page, rect, strong) == 3 && strong) return 3;
+  }
   // 4. Four and one.
   TdRows(page, left, top, (left + centre) / 2, bottom, p);
   if (ProfileMean(p, (H + 4) / 8, mid / 2) > kTd.narrowLeftQuarter.Of(quarter) || tallest < kTd.narrowTallest.Of(H))
@@ -560,7 +578,8 @@ int ClassifyTimeSigDigit(const RecognitionPage& page, const ShortRect& rect, int
   return OneTestRows(p, H, W, whole.max, mid, page.unit) ? 1 : 0;
 }
 
-int RecognizeTimeSigNumber(const RecognitionPage& page, ShortRect rect, int16_t* buffer, int yA, int yB, int yC) {
+int RecognizeTimeSigNumber(const RecognitionPage& page, ShortRect rect, int16_t* buffer, int yA, int yB, int yC,
+                           bool thinThree) {
   int W = rect.right - rect.left, H = rect.bottom - rect.top;
   if (W <= 0 || H <= 0) return 0;
   if (TdWider(H, W)) {
@@ -568,7 +587,7 @@ int RecognizeTimeSigNumber(const RecognitionPage& page, ShortRect rect, int16_t*
     W = rect.right - rect.left;
     H = rect.bottom - rect.top;
   }
-  if (!(kTd.wideAspect * H < W)) return ClassifyTimeSigDigit(page, rect, buffer, yA, yB, yC);
+  if (!(kTd.wideAspect * H < W)) return ClassifyTimeSigDigit(page, rect, buffer, yA, yB, yC, thinThree);
   // A 1 followed by a digit.
   int16_t* p = buffer;
   TdColumns(page, rect.left, rect.top, rect.right, rect.bottom, p);
@@ -580,7 +599,7 @@ int RecognizeTimeSigNumber(const RecognitionPage& page, ShortRect rect, int16_t*
   ShortRect rest = rect;
   rest.left = I16(rect.left + j);
   if (TdWider(rest.bottom - rest.top, rest.right - rest.left)) return 0;
-  const int d = ClassifyTimeSigDigit(page, rest, buffer, yA, yB, yC);
+  const int d = ClassifyTimeSigDigit(page, rest, buffer, yA, yB, yC, thinThree);
   return d < 1 ? d : d + 10;
 }
 
@@ -716,12 +735,12 @@ void TightenGlyphColumns(const RecognitionPage& page, ShortRect& rect, int yB) {
 }
 
 int RecognizeTimeSigPair(const RecognitionPage& page, const StaffRecord& staff, const ShortRect& rect, int& upper,
-                         int& lower, int16_t* buffer) {
+                         int& lower, int16_t* buffer, bool thinThree) {
   ShortRect up{}, low{};
   int lines[5];
   SplitTimeSigGlyph(staff, page, rect, up, low, lines);
-  upper = RecognizeTimeSigNumber(page, up, buffer, lines[0], lines[1], lines[2]);
-  lower = RecognizeTimeSigNumber(page, low, buffer, lines[2], lines[3], lines[4]);
+  upper = RecognizeTimeSigNumber(page, up, buffer, lines[0], lines[1], lines[2], thinThree);
+  lower = RecognizeTimeSigNumber(page, low, buffer, lines[2], lines[3], lines[4], thinThree);
   // A digit that reads as nothing is read once more with its rows trimmed past lines that step
   // inside it (TrimGlyphRows). Only then: the digit rules sit near their limits on such pages,
   // and the stepped trim read LilyPond's 8 of 3/8 and abcm2ps's 6 of 6/8 on the turned pages 01
@@ -729,8 +748,8 @@ int RecognizeTimeSigPair(const RecognitionPage& page, const StaffRecord& staff, 
   if (upper <= 0 || lower <= 0) {
     ShortRect up2{}, low2{};
     SplitTimeSigGlyph(staff, page, rect, up2, low2, lines, true);
-    if (upper <= 0) upper = RecognizeTimeSigNumber(page, up2, buffer, lines[0], lines[1], lines[2]);
-    if (lower <= 0) lower = RecognizeTimeSigNumber(page, low2, buffer, lines[2], lines[3], lines[4]);
+    if (upper <= 0) upper = RecognizeTimeSigNumber(page, up2, buffer, lines[0], lines[1], lines[2], thinThree);
+    if (lower <= 0) lower = RecognizeTimeSigNumber(page, low2, buffer, lines[2], lines[3], lines[4], thinThree);
   }
   if (upper > 0 && !IsInValueList(upper, kTimeSigUppers)) upper = 0;
   if (lower == 3 || lower == 6) lower = 8;

@@ -193,7 +193,8 @@ int VerifyCutTimeSign(const RecognitionPage& page, const ShortRect& rect, const 
   return part(l[0] - (h + 4) / 8, l[2]) && part(l[2], l[4] + (h + 4) / 8) ? 1 : 0;
 }
 
-int FindTimeSignature(const RecognitionPage& page, ShortRect& rect, int16_t* buffer, const StaffRecord& staff) {
+int FindTimeSignature(const RecognitionPage& page, ShortRect& rect, int16_t* buffer, const StaffRecord& staff,
+                      bool staffStart) {
   const int u = page.unit, limit = page.geometry.width - u;
   int32_t lines[6];
   TsLines(staff, rect.left, lines);
@@ -285,6 +286,10 @@ int FindTimeSignature(const RecognitionPage& page, ShortRect& rect, int16_t* buf
       // lines (the profile's least count). A threshold rising to three quarters of the tallest
       // column cut 3, 6, 8 and 9 at their first stroke, whose middle columns hold only thin bars.
       const int x2 = c.n ? cl + TsRisingRun(buffer + 2 * n, c.n, std::max(0, from), c.max, c.min) : cl;
+      // The first column with ink beyond the staff lines before the runs' start, within the
+      // window (used below at a staff's start).
+      int back = std::clamp(from, 0, c.n);
+      while (back > 0 && buffer[2 * n + back - 1] > c.min) --back;
       const int gx1 = std::max(cl, left + std::min(sa, sb));
       if (x2 > gx1 && TsSpacesInked(page, gx1, x2, at, buffer + 2 * n)) {
         // The first glyph whose halves start together stands where the time signature would:
@@ -298,7 +303,24 @@ int FindTimeSignature(const RecognitionPage& page, ShortRect& rect, int16_t* buf
         if (inner.n && inner.min >= height - height / 16) return 0;
         if (!BarlineAhead(page, R, buffer + 2 * n, staff)) return 0;
         int up = 0, low = 0;
-        if (!RecognizeTimeSigPair(page, staff, R, up, low, buffer + 2 * n)) return 0;
+        if (!RecognizeTimeSigPair(page, staff, R, up, low, buffer + 2 * n)) {
+          // The runs start at the first column above h / 4 in each half, which on digits drawn
+          // with thin left parts (abcm2ps's 3 over 4: arcs and a cross bar) is their right-hand
+          // stroke, so the pair was cut to its right halves. At a staff's start (before the
+          // system's vote) a pair that does not read is read once more from
+          // the first column with ink beyond the staff lines, taking a 3 without ball ends (not
+          // in the design). Without it no system of an abcm2ps 3/4 choir page voted a time
+          // (played F1 0.336 against 0.992 re-aligned). Only a pair of which one number read
+          // (abcm2ps's 4 reads from its right half) and that keeps it: a chord at a staff's start
+          // read as 3/4 otherwise. Done for every pair, the wider box lost 2/4 and 3/4 on noisy
+          // copies (pages 15 and 49); after barlines, a LilyPond chord read as 6/8 (page 08).
+          const int readUp = up > 0 ? up : 0, readLow = low > 0 ? low : 0;
+          if (!staffStart || !c.n || cl + back >= gx1 || (readUp > 0) == (readLow > 0)) return 0;
+          R.left = I16(cl + back);
+          up = low = 0;
+          if (!RecognizeTimeSigPair(page, staff, R, up, low, buffer + 2 * n, true)) return 0;
+          if ((readUp && up != readUp) || (readLow && low != readLow)) return 0;
+        }
         rect = R;
         return up * 256 + low;
       }
@@ -349,7 +371,7 @@ int TimeSignaturePass(CPageLocalizer& loc, ScoreHeader* header, int row, const R
       keyAt[i] = k;
       StavePositions& p = positions[j];
       p.r[8] = p.r[k];
-      times[j] = FindTimeSignature(page, p.r[8], buffer, page.staffList->staves[j]);
+      times[j] = FindTimeSignature(page, p.r[8], buffer, page.staffList->staves[j], true);
       if (!times[j]) p.r[8] = p.r[k];
       x[i] = times[j] > 0 ? p.r[8].left : kTsNoX;
     }

@@ -45,8 +45,11 @@ int KeyAndTimeChangeAtBar(CPageLocalizer& loc, const RecognitionPage& page, int 
                           int* keys, int* times, StavePositions* positions, const TrBufTable& buffers);
 
 // The time value of what follows the rectangle (its right edge is the search start); on a find the
-// rectangle becomes the time signature's.
-int FindTimeSignature(const RecognitionPage& page, ShortRect& rect, int16_t* buffer, const StaffRecord& staff);
+// rectangle becomes the time signature's. At a staff's start (`staffStart`) a pair that does not
+// read is read once more from the first column with ink beyond the staff lines before its tall
+// strokes, a 3 without ball ends taken.
+int FindTimeSignature(const RecognitionPage& page, ShortRect& rect, int16_t* buffer, const StaffRecord& staff,
+                      bool staffStart = false);
 // The time value of the glyph at the rectangle's left (between two key accidentals), 0 when it is
 // no time signature.
 int TimeSignatureAhead(const RecognitionPage& page, const ShortRect& rect, int16_t* buffer, const StaffRecord& staff);

@@ -383,6 +383,14 @@ TEST(RecognizeCrops, NumericTimeSignaturesOfOtherEngravers) {
       // Bravura in a tenor clef with two sharps, 3/8 before (its 9 read as 3).
       {"time_vrv_200_9_8", 9, 8},
       {"time_vrv_200_9_8_bravura", 9, 8},
+      // abcm2ps's 3/4 after three sharps, 18 pt, cut from a choir page made by make_abc_set.py
+      // outside the page set: the 3 (thin arcs, no ball ends) and the 4 start their tall strokes
+      // at their right, so the pair had been cut to its right halves; nothing before.
+      {"time_abc_3_4", 3, 4},
+      // No signature: verovio's 9/8 page turned 0.7 degrees (made the same way), a system whose
+      // first chord of three heads follows the key; read once more from its first column, as
+      // the 3/4 above, it read as 3/4 unless one number had read at first.
+      {"time_vrv_rot_chord", 0, 0},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
