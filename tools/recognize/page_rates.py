@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Note rates of the whole recognition page set, per page and over its parts.
 
-  page_rates.py [--build DIR] [--jobs N] [--only REGEX] [--cache FILE] [--json]
+  page_rates.py [--build DIR] [--jobs N] [--only REGEX] [--split tune|held] [--set DIR] [--cache FILE] [--json]
 
 Every page of page_set/split.txt, clean and in each degraded copy that exists (_200, _rot,
 _noise, _blur), is recognised by `recognize --score`, played by `enfdump --midi` and compared
@@ -10,7 +10,9 @@ score plays, and the same with each measure re-aligned. Prints one row per page 
 sums over the set: tuned-on and held-out pages apart, clean and degraded copies apart, and each of
 those per engraver. DIR is the build folder (build-sanitize beside the sources by default). With
 --cache, the counts of each page copy are kept in FILE (JSON) and a later run recognises only the
-copies FILE does not hold yet.
+copies FILE does not hold yet. With --split, only the pages of that part are recognised (while
+tuning, --split tune keeps the held-out pages unread). --set reads another folder of pages laid
+out as page_set (its own split.txt, TIFFs and MIDI files).
 """
 import argparse
 import concurrent.futures
@@ -68,13 +70,17 @@ def main():
     ap.add_argument("--build", default=os.path.join(HERE, "..", "..", "build-sanitize"))
     ap.add_argument("--jobs", type=int, default=2)
     ap.add_argument("--only", default="", help="pages whose name matches this")
+    ap.add_argument("--split", choices=["tune", "held"], help="only the pages of this part")
+    ap.add_argument("--set", help="a folder of pages laid out as page_set")
     ap.add_argument("--cache", help="a JSON file of counts kept between runs")
     ap.add_argument("--json", action="store_true")
     a = ap.parse_args()
+    global PAGES
+    PAGES = os.path.abspath(a.set) if a.set else PAGES
     cache = json.load(open(a.cache)) if a.cache and os.path.exists(a.cache) else {}
     work = []
     for name, engraver, split in read_split():
-        if a.only and not re.search(a.only, name):
+        if (a.only and not re.search(a.only, name)) or (a.split and split != a.split):
             continue
         for copy in COPIES:
             if os.path.exists(os.path.join(PAGES, name + copy + ".tif")):

@@ -62,24 +62,28 @@ constexpr PageSetCase kPageSetCases[] = {
 };
 
 // Recognises `image` into `scratch`, plays it and compares it with the page's MIDI (or `truth`):
-// note_match.py's figures.
+// note_match.py's figures. With `counts`, the score's staves, systems and measures as well (one
+// more run of enfdump, which the crops, holding a staff or two, do without).
 QJsonObject PageRates(const QTemporaryDir& scratch, const QString& name, const QString& image,
-                      const QString& truth = {}) {
+                      const QString& truth = {}, bool counts = true) {
   const QString enf = scratch.filePath(name + QStringLiteral(".enf"));
   const QString ours = scratch.filePath(name + QStringLiteral(".mid"));
-  const QString dump = scratch.filePath(name + QStringLiteral(".txt"));
   const ToolRun run = RunTool(QStringLiteral(ORVANTA_RECOGNIZE), {QStringLiteral("--score"), enf, image});
   EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-  const ToolRun text = RunTool(QStringLiteral(ORVANTA_ENFDUMP), {enf});
-  EXPECT_EQ(text.exitCode, 0) << text.err.toStdString();
-  QFile file(dump);
-  EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(text.out.toUtf8());
-  file.close();
   const QString script = kPageSet + QStringLiteral("/note_match.py");
   const ToolRun midi = RunTool(QStringLiteral(ORVANTA_ENFDUMP), {QStringLiteral("--midi"), ours, enf});
   EXPECT_EQ(midi.exitCode, 0) << midi.err.toStdString();
-  const QStringList args{script, ours, truth.isEmpty() ? kPageSet + QLatin1Char('/') + name + ".mid" : truth, dump};
+  QStringList args{script, ours, truth.isEmpty() ? kPageSet + QLatin1Char('/') + name + ".mid" : truth};
+  if (counts) {
+    const QString dump = scratch.filePath(name + QStringLiteral(".txt"));
+    const ToolRun text = RunTool(QStringLiteral(ORVANTA_ENFDUMP), {enf});
+    EXPECT_EQ(text.exitCode, 0) << text.err.toStdString();
+    QFile file(dump);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text.out.toUtf8());
+    file.close();
+    args << dump;
+  }
   const ToolRun compare = RunTool(QStringLiteral("/usr/bin/python3"), args);
   EXPECT_EQ(compare.exitCode, 0) << compare.err.toStdString();
   std::printf("%s: %s", qPrintable(QFileInfo(image).fileName()), compare.out.toLocal8Bit().constData());
@@ -348,7 +352,7 @@ TEST(RecognizeCrops, NotesOfEachCrop) {
   for (const CropCase& c : kCropCases) {
     SCOPED_TRACE(c.name);
     const QString name = QString::fromLatin1(c.name);
-    const QJsonObject r = PageRates(scratch, name, crops + name + ".tif", crops + name + ".mid");
+    const QJsonObject r = PageRates(scratch, name, crops + name + ".tif", crops + name + ".mid", false);
     if (::testing::Test::HasFailure()) return;
     EXPECT_GE(Value(r, "precision"), c.precision);
     EXPECT_GE(Value(r, "recall"), c.recall);
