@@ -98,6 +98,9 @@ struct CLocNote {
   // and score set.
   int Classify(const RecognitionPage& page, int leftSide, int position, const RECT& trial, const RECT& stemRect,
                const CLocalizerBase& params);
+  // One classification of a trial window; `filledToo` 0 tries the open-head scorer only.
+  int ClassifyWindow(const RecognitionPage& page, int leftSide, int position, const RECT& trial,
+                     const RECT& stemRect, const CLocalizerBase& params, bool filledToo);
   int ScoreOpenHead(const RecognitionPage& page, const RECT& head, int position, int leftSide,
                     const CLocalizerBase& params);
   int ScoreFilledHead(const RecognitionPage& page, const RECT& head, int leftSide, const CLocalizerBase& params);

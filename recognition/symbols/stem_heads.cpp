@@ -335,6 +335,30 @@ int CLocNote::ScoreOpenHead(const RecognitionPage& page, const RECT& r, int onPo
 
 int CLocNote::Classify(const RecognitionPage& page, int left, int onPosition, const RECT& trial, const RECT& stemRect,
                        const CLocalizerBase& params) {
+  if (ClassifyWindow(page, left, onPosition, trial, stemRect, params, true)) return 1;
+  // A trial's height is 7/8 of the gap between the line it sits on (or beside) and the next line
+  // found, and that gap mixes the staff's modelled line with a ledger line found on the page, each
+  // rounded to a row: at 200 dpi it reads 8 rows where the staff's space is 10, and the window
+  // shrinks to 6 rows of a 12-row head. Then a ledger line running on past the head holds a third
+  // of the window's rows, the width walk follows it, and the open head's outline fails (page 38_200's
+  // Eb2 half note on its ledger line: width 16 against 12, outline 0.667). A refused trial shorter
+  // than 7/8 of the staff's own space is tried once more at that height, as an open head only: a
+  // filled head's scorer wants its window inside the head (page 09_200's C4 on a ledger line was
+  // refused in the taller window). Measured, played F1: 38_200 .753 -> .776; no other tuned or
+  // fresh page copy moves (with the taller window for both scorers 38_rot .738 -> .790 but 09_200
+  // .850 -> .841, that C4 lost).
+  const int space = std::max(1, params.H() / 4), rows = 2 * std::max(1, (7 * space + 4) / 8 / 2);
+  const int th = trial.bottom - trial.top;
+  if (th >= rows) return 0;
+  RECT tall = trial;
+  tall.top = (trial.top + trial.bottom) / 2 - rows / 2;
+  tall.bottom = tall.top + rows;
+  if (tall.top < 0 || tall.bottom > page.geometry.height) return 0;
+  return ClassifyWindow(page, left, onPosition, tall, stemRect, params, false);
+}
+
+int CLocNote::ClassifyWindow(const RecognitionPage& page, int left, int onPosition, const RECT& trial,
+                             const RECT& stemRect, const CLocalizerBase& params, bool filledToo) {
   const int tw = trial.right - trial.left, th = trial.bottom - trial.top;
   if (tw < 4 || th < 2) return 0;
   RECT window = trial;
@@ -415,13 +439,13 @@ int CLocNote::Classify(const RecognitionPage& page, int left, int onPosition, co
   if (usable(g) && ScoreOpenHead(page, cut(g), onPosition, left, params)) {
     accepted = cut(g);
     ok = true;
-  } else if (usable(hw) && ScoreFilledHead(page, cut(hw), left, params)) {
+  } else if (filledToo && usable(hw) && ScoreFilledHead(page, cut(hw), left, params)) {
     accepted = cut(hw);
     ok = true;
   } else if (usable(hw) && g - hw > th / 6 && ScoreOpenHead(page, cut(hw), onPosition, left, params)) {
     accepted = cut(hw);
     ok = true;
-  } else if (edgeIsLine && usable(narrower) && reachesFarEdge(cut(narrower)) && !stemInside() &&
+  } else if (filledToo && edgeIsLine && usable(narrower) && reachesFarEdge(cut(narrower)) && !stemInside() &&
              ScoreFilledHead(page, cut(narrower), left, params)) {
     accepted = cut(narrower);
     ok = true;

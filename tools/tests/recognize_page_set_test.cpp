@@ -299,8 +299,10 @@ constexpr CropCase kCropCases[] = {
     // abcm2ps's piano staves of four flats with 1-px flat stems.
     {"time_ly_200_6_8", 0.81, 0.69, 8},     // 0.818 / 0.692, 8 in time (0.750 / 0.692, none in time, before)
     // The same system's down beams whose left ends lie on the bottom line: the line above the beam
-    // is no second beam, so the triplet under it and the eighths before keep their time.
-    {"key_abc_200_flats", 1.0, 0.93, 29},  // 1.000 / 0.939, 29 in time (0.933 / 0.848, 26, with lines read as beams; 0.767 / 0.697, 22 in time, before)
+    // is no second beam, so the triplet under it and the eighths before keep their time; and the
+    // bass staff's Eb2 half note on its ledger line, whose trial window the gap between the modelled
+    // staff line and the ledger line found made 6 rows tall, is read.
+    {"key_abc_200_flats", 1.0, 0.96, 32},  // 1.000 / 0.970, 32 in time (1.000 / 0.939, 29, without the Eb2; 0.933 / 0.848, 26, with lines read as beams; 0.767 / 0.697, 22 in time, before)
     // LilyPond's sixteenths under stems down, a staff line lying on the first beam's top edge: the
     // second beam beyond the line is found, so the notes after them keep their onsets. (The crop's
     // repeat sign plays its last measure twice: the precision stays low.)
