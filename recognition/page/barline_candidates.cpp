@@ -120,9 +120,9 @@ bool HeadAtLineEnd(BarlineProfileBuffer& c, int mx, int mw, int inner, int outer
 // test traces the line from its longest single-column run and bridges one gap shorter than half a
 // space at each end: impulse noise cuts a 4-pixel barline with a diagonal chain of 3 white pixels
 // that breaks every column at a different row, the trace stops at the chain, and the barline was
-// refused (a verovio melody page's noisy copy lost its 6th barline: two measures merged, played
-// F1 0.500). A row wholly white still ends the line, so a stem and a head or flag beyond it do not
-// join up.
+// refused (an abcm2ps melody page's noisy copy lost its 6th barline and two measures merged).
+// A row wholly white still ends the line, so a stem and a head or flag beyond it do not join up.
+// Measured: played F1 of that copy 0.500 -> 0.944; no other copy of the fresh or tuned pages moved.
 int LongestInkedRows(BarlineProfileBuffer& c, const ShortRect& r) {
   const Prof rows = Rows(c, r);
   if (!rows.ok()) return 0;
