@@ -738,14 +738,21 @@ void EmitColumnMarks(const MarkOutput& out, const PendingMarks& marks, int32_t t
   if (marks.crescendoWord) EmitDynamicWord(out, marks.crescendoWord, time, extent);
 }
 
+bool StandsClearOfTheSigns(const uint8_t* stream, const MeasurePlaybackTable& t, int first);
+
 // Whether the staff's opening measure starts well clear of its clef, key and time signature:
 // something stood there that the score lost (a rest or a note recognition missed), so the measure
 // is no upbeat. Measured on engraved pages: an upbeat's first column stands 1.6-3.7 staff spaces
 // after the start signs; where a leading rest or note was lost, 7-22 spaces.
 bool OpensClearOfItsSigns(const uint8_t* stream, const MeasurePlaybackTable& t) {
   if (!t.columnCount) return false;
+  return StandsClearOfTheSigns(stream, t, t.columns[0].record);
+}
+
+// Whether the record at `first` of the staff's opening measure stands more than five spaces after
+// its clef, key and time signature (an upbeat's first column stands 1.6-3.7 spaces after them).
+bool StandsClearOfTheSigns(const uint8_t* stream, const MeasurePlaybackTable& t, int first) {
   const uint8_t* records = StreamRecordAt(const_cast<uint8_t*>(stream), 0);
-  const int first = t.columns[0].record;
   int signsRight = 0;
   bool signs = false;
   for (int at = t.startRecord; at < first;) {
@@ -773,8 +780,16 @@ int EmitMeasure(ScoreHeader* header, int row, uint8_t* stream, MeasurePlaybackTa
   // A measure between two barlines with nothing laid in it lasts its time signature: a rest, not a
   // lost bar (at zero length every later measure of the staff would sound a bar early). The pieces
   // before a system's opening barline and after a staff's last one keep no length.
+  // So does a staff's opening piece with nothing laid in it whose first barline stands well clear of
+  // the start signs: a whole measure whose note was lost (a speckled whole note read as a slur left
+  // a later system's first measure empty, and every later measure of the staff sounded a bar
+  // early). An opening barline right after the signs still leaves its piece no length. Measured on
+  // the fresh pages: played F1 of one abcm2ps page's noisy copy 0.440 -> 0.988 and blurred copy
+  // 0.432 -> 0.981; no other copy of the fresh or tuned pages moved.
   if (!(t.length & render::kLengthMask) && !(flags & (render::kLengthRepeatMark | render::kLengthMultiRest)) &&
-      t.startPtr && RecordGetKind(t.startPtr) == kKindBarl && t.endPtr && RecordGetKind(t.endPtr) == kKindBarl)
+      t.startPtr && t.endPtr && RecordGetKind(t.endPtr) == kKindBarl &&
+      (RecordGetKind(t.startPtr) == kKindBarl ||
+       (RecordGetKind(t.startPtr) == kKindSbeg && StandsClearOfTheSigns(stream, t, t.endRecord))))
     flags |= render::kLengthFromSignature;
   int32_t content = render::ToTicks(static_cast<int32_t>(t.length & render::kLengthMask));
   // Locked, an opening measure that lost its start is laid out as a whole measure, not an upbeat,

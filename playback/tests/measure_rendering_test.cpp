@@ -360,6 +360,23 @@ class OpeningMeasureTest : public RenderFixture {
     ASSERT_EQ(notes.size(), 2u);
     EXPECT_EQ(notes[1].tick, second);
   }
+  // A single staff in 3/4 whose opening piece holds nothing: its first barline stands `gap` staff
+  // spaces after the time signature, then a B4.
+  void ExpectEmptyOpeningThenB4(int gap, int second) {
+    ASSERT_NO_FATAL_FAILURE(BuildStaves());
+    theScoreDocumentSettings.playbackOptions = 0x2;
+    Put16(S(), stream::kRect + 2, 0);
+    Put16(S(), stream::kRect + 6, 40);  // a staff space of 10
+    const int tmsg = Put(kKindTmsg, time_sig::kNumerator, 3);
+    At(tmsg)[time_sig::kDenominator] = 4;
+    Skip(gap * 10 - 2);  // records are 8 wide
+    Barline();
+    Chord(kQuarter, {kB4});
+    ASSERT_EQ(RenderScorePlayback(header, 0, 0), 1);
+    const std::vector<NoteRow> notes = Notes();
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].tick, second);
+  }
   // Two staves: the upper opens with `upperBeats` quarters close to its signs, the lower with
   // `lowerBeats` quarters 7 staff spaces after its signs (its start lost); then each has a B4.
   void ExpectLostStartUnder(int upperBeats, int lowerBeats, int second) {
@@ -391,6 +408,15 @@ TEST_F(OpeningMeasureTest, ShortOnEveryStaffIsAnUpbeat) { ASSERT_NO_FATAL_FAILUR
 TEST_F(OpeningMeasureTest, ShortCloseToItsSignsIsAnUpbeat) { ASSERT_NO_FATAL_FAILURE(ExpectAfterGap(2, 96)); }
 TEST_F(OpeningMeasureTest, ShortWellClearOfItsSignsLostItsStart) { ASSERT_NO_FATAL_FAILURE(ExpectAfterGap(7, 288)); }
 TEST_F(OpeningMeasureTest, FilledOnOneStaffLastsTheSignature) { ASSERT_NO_FATAL_FAILURE(Expect(3, 288)); }
+
+// An opening piece with nothing in it is a measure whose content was lost when its barline stands
+// well clear of the signs, and no measure when the barline follows them (a start barline).
+TEST_F(OpeningMeasureTest, EmptyWellClearOfItsSignsLastsTheSignature) {
+  ASSERT_NO_FATAL_FAILURE(ExpectEmptyOpeningThenB4(7, 288));
+}
+TEST_F(OpeningMeasureTest, EmptyBeforeABarlineAfterTheSignsIsNoMeasure) {
+  ASSERT_NO_FATAL_FAILURE(ExpectEmptyOpeningThenB4(2, 0));
+}
 
 TEST_F(SystemsRenderingTest, GraceRunOpeningASystemEndsOnItsBeat) {
   theScoreDocumentSettings.playbackOptions = 0x4;  // grace notes before the beat

@@ -115,6 +115,25 @@ bool HeadAtLineEnd(BarlineProfileBuffer& c, int mx, int mw, int inner, int outer
   return 2 * m.big >= l;
 }
 
+// The longest run of rows of r in each of which some column of r holds ink: the height of a line
+// over its own columns however its ink steps between them. Not in the design, whose lone-staff
+// test traces the line from its longest single-column run and bridges one gap shorter than half a
+// space at each end: impulse noise cuts a 4-pixel barline with a diagonal chain of 3 white pixels
+// that breaks every column at a different row, the trace stops at the chain, and the barline was
+// refused (an abcm2ps melody page's noisy copy lost its 6th barline and two measures merged).
+// A row wholly white still ends the line, so a stem and a head or flag beyond it do not join up.
+// Measured: played F1 of that copy 0.500 -> 0.944; no other copy of the fresh or tuned pages moved.
+int LongestInkedRows(BarlineProfileBuffer& c, const ShortRect& r) {
+  const Prof rows = Rows(c, r);
+  if (!rows.ok()) return 0;
+  int best = 0, run = 0;
+  for (int i = 0; i < rows.height(); ++i) {
+    run = rows.v[i] > 0 ? run + 1 : 0;
+    best = std::max(best, run);
+  }
+  return best;
+}
+
 // The shared candidate classification; lone selects the test for staves standing alone.
 int ClassifyCandidate(BarlineContext& c, int k, int j, int b, BarlineEntry& e, bool lone) {
   const RecognitionPage& page = c.page;
@@ -162,8 +181,9 @@ int ClassifyCandidate(BarlineContext& c, int k, int j, int b, BarlineEntry& e, b
   const int K = band.max;
   if (lone && kind != 0) {
     POINT a{}, z{};
-    TraceVerticalLine(page, Clamp(c, mx, top, mx + std::max(mw, 1), bottom), l / 2, a, z, nullptr);
-    if (z.y - a.y < 4 * l - l / 2) kind = 0;
+    const ShortRect own = Clamp(c, mx, top, mx + std::max(mw, 1), bottom);
+    TraceVerticalLine(page, own, l / 2, a, z, nullptr);
+    if (z.y - a.y < 4 * l - l / 2 && LongestInkedRows(c, own) < 4 * l - l / 2) kind = 0;
   }
   e.left = I16(mx);
   e.right = I16(mx + mw);

@@ -172,6 +172,45 @@ TEST(BarlineCandidates, StemBesideAFilledHeadIsNoBarline) {
   }
 }
 
+TEST(BarlineCandidates, LoneStaffLineBrokenByNoiseInEveryColumn) {
+  // Staff lines at 100, 120, ..., 180 (l = 20, u = 4): a line 4 pixels wide through the staff
+  // whose columns each lose one pixel, the lost pixels a diagonal chain as impulse noise leaves
+  // it, or one row lost by all. A stroke shorter than 3.5l stays refused however it is broken.
+  struct Case {
+    const char* name;
+    int y0, y1;      // the stroke
+    int breakRow;    // its first column's lost pixel (0: none)
+    int rowStep;     // the next column's lost pixel lies this many rows lower
+    int kind;
+  };
+  // The line runs from the top line's first row to the bottom line's last (82 rows, 3.5l = 70):
+  // a chain a sixth of the way from either end leaves no column a run of 3.5l.
+  const Case cases[] = {
+      {"whole", 100, 182, 0, 0, kBarThin},
+      {"chain falling near the top", 100, 182, 114, 1, kBarThin},
+      {"chain rising near the top", 100, 182, 117, -1, kBarThin},
+      {"chain falling near the bottom", 100, 182, 165, 1, kBarThin},
+      {"chain rising at the middle", 100, 182, 142, -1, kBarThin},
+      {"one row lost by every column", 100, 182, 130, 0, kBarThin},
+      {"three spaces tall, whole", 100, 160, 0, 0, 0},
+      {"three spaces tall, chain", 100, 160, 118, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HandStaffPage hand(800, 300);
+    hand.AddStaff(100, 700, 100, 20, 16, 0);
+    for (int i = 0; i < 4; ++i) {
+      const int lost = c.breakRow ? c.breakRow + i * c.rowStep : c.y1;
+      hand.image.Fill(400 + i, c.y0, 401 + i, lost);
+      hand.image.Fill(400 + i, std::min(lost + 1, c.y1), 401 + i, c.y1);
+    }
+    ASSERT_TRUE(hand.Ready());
+    hand.SetRun(0, 400, 4);
+    BarlineEntry e;
+    EXPECT_EQ(ClassifyLoneStaffCandidate(*hand.context, 1, 1, 22, e), c.kind);
+  }
+}
+
 TEST(BarlineCandidates, RepeatDotsNeedTheMiddleSpacesOnly) {
   struct Case {
     const char* name;
