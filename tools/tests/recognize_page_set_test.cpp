@@ -343,6 +343,9 @@ constexpr CropCase kCropCases[] = {
     // stem and flag are no flat of the sixteenth after the barline, so the upbeat keeps its eighth
     // and the two measures after it their time.
     {"upbeat_vrv_flag_at_barline", 1.0, 1.0, 11, 11},  // 11 of 11 on time (0.800 / 0.727, 2 in time, before)
+    // abcm2ps's choir cut from the turned copy as the road turns it back by shears: the upbeat's
+    // eighth, whose stem steps two columns past its edge beside the flag, keeps its flag.
+    {"flag_abc_rot_stem_step", 0.87, 0.87, 21},  // 0.875 / 0.875, 21 in time (0.792 / 0.792, 18 in time, before)
 };
 
 TEST(RecognizeCrops, NotesOfEachCrop) {
