@@ -254,7 +254,17 @@ int CountFlagsByCurves(const RecognitionPage& page, const RECT& stem, int hangsD
     // Measured on the tuned pages: degraded copies 0.475 -> 0.492 (50_200 0.06 -> 0.86, 51_noise
     // 0.37 -> 0.85, 47_noise 0.43 -> 0.63), clean 0.724 either way (27 +0.045, 42 -0.012). A
     // quarter of a head also dropped real flags of 14 pt pages (14_200 0.92 -> 0.87).
-    if (6 * v[peak] < params.Wf()) continue;
+    if (6 * v[peak] < params.Wf()) {
+      // Nor does such a peak take the rows after its fall for its region: a third of it is a
+      // pixel or two, and the region ran on over the flag below it (verovio's eighths on stems
+      // down of a turned copy, the remnant of a staff line above the flag, read as quarters).
+      // Measured played F1: the tuned pages unchanged; fresh pages 109_rot 0.770 -> 0.834,
+      // 106_rot 0.900 -> 0.932, no copy lower.
+      int k = peak;
+      while (k + 1 < rows && v[k + 1] <= v[k]) ++k;
+      start = std::max(peak + 1, k);
+      continue;
+    }
     // The ledger lines between a stem-up note's head below the staff and the staff cross the
     // stem's free part; the end of one right of the stem peaks like a flag, and the tracer follows
     // it down the next ledger line (abcm2ps's dotted quarters on A3 read as dotted eighths, the
