@@ -89,10 +89,20 @@ struct FlagTrace {
   int top = 0, bottom = 0, left = 0, right = 0;
 };
 
+// Whether the row above or below (x, y) is covered there by a run too wide for a flag: a staff
+// line, beside which a run is the line's own piece where a turned page steps it a row.
+bool BesideLine(const RecognitionPage& page, int x, int y, int Wf) {
+  for (int row : {y - 1, y + 1}) {
+    int rs = 0, re = 0;
+    if (row >= 0 && row < page.geometry.height && RowRunAt(page, x, row, rs, re) && re - rs > 2 * Wf + 2) return true;
+  }
+  return false;
+}
+
 // Follows a flag from its peak row in the hanging direction with three probe columns, up to the
 // row `endRow`; a thin stroke between the probes is taken up to the row `headsRow` (the side of the
 // rectangle toward the heads).
-FlagTrace TraceFlag(const RecognitionPage& page, int stemRight, int peakRow, int dir, int Wf, int lostLimit,
+FlagTrace TraceFlag(const RecognitionPage& page, int stemLeft, int stemRight, int peakRow, int dir, int Wf, int lostLimit,
                     int endRow, int headsRow) {
   FlagTrace t;
   int s = stemRight - 1, e = 0;
@@ -103,7 +113,7 @@ FlagTrace TraceFlag(const RecognitionPage& page, int stemRight, int peakRow, int
   t.top = t.bottom = peakRow;
   t.left = stemRight;
   t.right = startEnd - 1;
-  int lostRun = 0, lastFound = peakRow;
+  int lostRun = 0, lastFound = peakRow, blankAfterPeak = 0;
   bool onLine = false;  // the rows lost last were covered by a run too wide for a flag: a staff line
   bool followed = false;  // a row of the flag was found before
   for (int y = peakRow;; y += dir) {
@@ -122,8 +132,27 @@ FlagTrace TraceFlag(const RecognitionPage& page, int stemRight, int peakRow, int
       // 0.945 (09 0.938 -> 0.985, 51 0.955 -> 0.973, 11 0.903 -> 0.913), degraded 0.777 -> 0.796
       // (29_rot 0.100 -> 0.850, 51_rot 0.425 -> 0.842, 47_blur 0.789 -> 0.892); no copy fell.
       if (re <= stemRight + 1) continue;
+      // So is a run from the stem that ends two pixels past it: the turned page's stem steps two
+      // columns across `stemRight` where the original turn had bent it, and the probe that met it
+      // pulled the probes back to the stem (the upbeat's eighth of page 47's turned copy read as a
+      // quarter, every later note half a beat late). Not in the design either.
+      if (followed && rs <= stemRight && re <= stemRight + 2) continue;
+      // A run beside a staff line that reaches past the stem by more than a head, or that crosses
+      // the stem from more than two columns left of it (past the stem's own steps), is the line's
+      // piece where a turned page steps it a row, not a row of the flag: taken as one, it carried
+      // the flag's box onto the eighth rest beside a sixteenth (the rest's area was then left out
+      // of the rest search and the measure lost its rest) or pulled the probes back to the stem,
+      // off the second flag's end (a sixteenth read as an eighth). Not in the design, which knows
+      // lines only by a run too wide for a flag. The peak row is left to the peak's own tests.
+      // With the two-column step above and the blank rows' rule below, measured played F1 on the
+      // tuned pages: degraded 0.933 -> 0.935 (47_rot 0.737 -> 0.910, 46_rot 0.949 -> 0.971, 07_rot
+      // 0.981 -> 1.000, 51_rot 0.861 -> 0.879, 50_rot 0.985 -> 0.995); on the fresh pages degraded
+      // 0.877 -> 0.881 (111_rot 0.815 -> 0.917, 115_noise 0.894 -> 0.971, 110_rot 0.860 -> 0.903).
+      // The crossing piece alone: 45_rot 0.909 -> 0.942, 33_rot 0.861 -> 0.881, 42_rot 0.897 ->
+      // 0.907, 09_rot 0.936 -> 0.949, 42_200 0.865 -> 0.879, and fresh 121_rot 0.948 -> 1.000.
+      const bool crosses = y != peakRow && rs < stemLeft - 2;
       rs = std::max(rs, stemRight);
-      if (re - rs > 2 * Wf + 2) {
+      if (re - rs > 2 * Wf + 2 || ((re - rs > Wf || crosses) && BesideLine(page, px, y, Wf))) {
         wide = true;
         continue;
       }
@@ -146,7 +175,7 @@ FlagTrace TraceFlag(const RecognitionPage& page, int stemRight, int peakRow, int
       if (rs < page.geometry.width && NextRowRun(page, rs, re, y) != 0) {
         rs = re;
         if (rs < fx + reach && rs < page.geometry.width && NextRowRun(page, rs, re, y) == 0 &&
-            re - rs <= 2 * Wf + 2) {
+            re - rs <= 2 * Wf + 2 && !(re - rs > Wf && BesideLine(page, (rs + re) / 2, y, Wf))) {
           fx = reach > q ? (rs + re) / 2 : (3 * fx + (rs + re) / 2) / 4;
           t.left = std::min(t.left, rs);
           t.right = std::max(t.right, re - 1);
@@ -161,6 +190,12 @@ FlagTrace TraceFlag(const RecognitionPage& page, int stemRight, int peakRow, int
       lastFound = y;
       lostRun = 0;
     } else {
+      // Two blank rows (no line over them) right after the peak: the peak row was no flag's but
+      // a lone run beside the stem, the piece a turned page's staff line leaves where it steps a
+      // row, and what the probes met after the gap (a dot, the head's rim) is no flag either (a
+      // dotted quarter of page 35's turned copy read as a dotted eighth: 35_rot 0.950 without
+      // this, 0.986 with it, as before the two-column step). Not in the design.
+      if (lastFound == peakRow && !wide && !onLine && ++blankAfterPeak >= 2) return FlagTrace{};
       ++t.lost;
       if (++lostRun > lostLimit) break;
     }
@@ -219,7 +254,17 @@ int CountFlagsByCurves(const RecognitionPage& page, const RECT& stem, int hangsD
     // Measured on the tuned pages: degraded copies 0.475 -> 0.492 (50_200 0.06 -> 0.86, 51_noise
     // 0.37 -> 0.85, 47_noise 0.43 -> 0.63), clean 0.724 either way (27 +0.045, 42 -0.012). A
     // quarter of a head also dropped real flags of 14 pt pages (14_200 0.92 -> 0.87).
-    if (6 * v[peak] < params.Wf()) continue;
+    if (6 * v[peak] < params.Wf()) {
+      // Nor does such a peak take the rows after its fall for its region: a third of it is a
+      // pixel or two, and the region ran on over the flag below it (verovio's eighths on stems
+      // down of a turned copy, the remnant of a staff line above the flag, read as quarters).
+      // Measured played F1: the tuned pages unchanged; fresh pages 109_rot 0.770 -> 0.834,
+      // 106_rot 0.900 -> 0.932, no copy lower.
+      int k = peak;
+      while (k + 1 < rows && v[k + 1] <= v[k]) ++k;
+      start = std::max(peak + 1, k);
+      continue;
+    }
     // The ledger lines between a stem-up note's head below the staff and the staff cross the
     // stem's free part; the end of one right of the stem peaks like a flag, and the tracer follows
     // it down the next ledger line (abcm2ps's dotted quarters on A3 read as dotted eighths, the
@@ -231,7 +276,7 @@ int CountFlagsByCurves(const RecognitionPage& page, const RECT& stem, int hangsD
     // A trace running on past the refusal's margin toward the heads stops there: engraved flags
     // reach the heads, and the part of the flag before them is what counts.
     const int headsRow = dir > 0 ? last : first;
-    const FlagTrace t = TraceFlag(page, stem.right, first + peak, dir, params.Wf(), std::max(1, params.lostRowLimit),
+    const FlagTrace t = TraceFlag(page, stem.left, stem.right, first + peak, dir, params.Wf(), std::max(1, params.lostRowLimit),
                                   headsRow + dir * (H / 4), headsRow);
     if (t.length <= H / 5) continue;
     if (t.top < stem.top - H / 4 || t.bottom > stem.bottom + H / 4) continue;
@@ -249,10 +294,16 @@ int CountFlagsByCurves(const RecognitionPage& page, const RECT& stem, int hangsD
     // Measured on the tuned pages, played F1: 46 0.843 -> 0.989, 27 0.927 -> 0.994, 46_noise 0.832
     // -> 0.978, 46_rot 0.800 -> 0.949, 53_rot 0.845 -> 0.907, verovio clean 0.946 -> 0.972, no copy
     // lower; without the three limits 33 fell 0.857 -> 0.788 and 08_rot 0.940 -> 0.866.
+    // Equal rows whose ink reaches at most two columns past the stem's edge (a profile of 3 or
+    // less) are no flag lying flat: they are the stem itself, stepped by a turned or coarse page,
+    // where LilyPond's lower flag of a sixteenth joins it (08_rot read such a sixteenth as an
+    // eighth). Measured played F1 on the tuned pages: degraded 0.935 -> 0.938 (08_200 0.900 ->
+    // 0.971, 46_200 0.920 -> 0.989, 51_200 0.942 -> 0.969, 03_noise 0.921 -> 0.966, 02_noise and
+    // 02_blur 0.940 -> 0.954, 08_rot 0.868 -> 0.940 once its rest was kept), no copy lower.
     const int third = v[peak] / 3 + 1;
     int flat = 0;
     for (int k = peak + 1; k + 1 < end && flat < 2; ++k) {
-      flat = v[k] == v[k - 1] ? flat + 1 : 0;
+      flat = v[k] == v[k - 1] && v[k] > 3 ? flat + 1 : 0;
       if (v[k] > third || v[k + 1] <= v[k]) continue;
       if (2 * std::max<int>(v[k + 1], k + 2 < end ? v[k + 2] : 0) >= v[peak]) start = k;
       break;

@@ -195,7 +195,8 @@ constexpr CropCase kCropCases[] = {
     // abcm2ps's 9/8 on the copy turned 0.7 degrees, two systems: the road turns the page back by
     // shears, whose steps in the staff lines cross the digits; the 8 is read, so the measures keep
     // their length.
-    {"time_rot_9_8", 1.0, 1.0, 23},  // 25 of 25, 23 in time (0.885 / 0.920, 1 in time, before)
+    {"time_rot_9_8", 1.0, 1.0, 25},  // 25 of 25 in time (23 with the eighth rest under a flag's box; 0.885 / 0.920,
+                                     // 1 in time, before)
     // abcm2ps's 6/8 before an upbeat: the lower digit's left stroke and bowl are no half note, so
     // the upbeat keeps its length and the measures after it their time.
     {"time_abc_6_8_upbeat", 1.0, 1.0, 25},  // 25 of 25 in time (26 found, 0 in time, before)
@@ -332,7 +333,8 @@ constexpr CropCase kCropCases[] = {
     // line (cut_crops.py: two E2 read as D2), nor a head taken to a false stem along its edge in
     // a noisy copy (a D4 whose chord went with it).
     {"heads_ly_200_on_ledger", 1.0, 0.93, 30},       // 1.000 / 0.938, 30 in time (0.938 / 0.938 with the D2)
-    {"heads_ly_noise_false_stem", 0.95, 0.92, 98},   // 0.952 / 0.925, 98 in time (0.942 / 0.916, 97, with it taken)
+    {"heads_ly_noise_false_stem", 0.98, 0.95, 102},  // 0.981 / 0.953, 102 in time (0.952 / 0.925, 98, before the
+                                                     // flag tracer left line pieces; 0.942 / 0.916, 97, with it taken)
     // A flat before a whole note (verovio, 16 pt, E major): the note plays F flat, not the key's F sharp.
     // The sixteenths on stems up closing two measures a third of a space before the barline are
     // kept (the bar scanned up to the barline's edge).
@@ -345,6 +347,9 @@ constexpr CropCase kCropCases[] = {
     // stem and flag are no flat of the sixteenth after the barline, so the upbeat keeps its eighth
     // and the two measures after it their time.
     {"upbeat_vrv_flag_at_barline", 1.0, 1.0, 11, 11},  // 11 of 11 on time (0.800 / 0.727, 2 in time, before)
+    // abcm2ps's choir cut from the turned copy as the road turns it back by shears: the upbeat's
+    // eighth, whose stem steps two columns past its edge beside the flag, keeps its flag.
+    {"flag_abc_rot_stem_step", 0.87, 0.87, 21},  // 0.875 / 0.875, 21 in time (0.792 / 0.792, 18 in time, before)
 };
 
 TEST(RecognizeCrops, NotesOfEachCrop) {

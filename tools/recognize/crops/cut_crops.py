@@ -187,6 +187,10 @@ CROPS = {
     # verovio's unbeamed sixteenths on stems down at 16 pt, whose upper flag joins the stem right
     # above the lower one: the first two systems (fourteen measures of 6/8).
     "flags_vrv_sixteenths_down": ("page_46", (0, 0, 2480, 560), 42.0),
+    # abcm2ps's choir on the copy turned 0.7 degrees, cut as the road turns it back (TURNED): the
+    # upbeat's eighth, whose stem steps two columns past its right edge beside the flag (it had
+    # read as a quarter), then the first measure of 6/8.
+    "flag_abc_rot_stem_step": ("page_47_rot", (0, 250, 1250, 740), 4.5),
     # LilyPond's triplet of eighths in the second staff of a four-staff system, whose 3 above the
     # beam stands on the top staff line: the first measure of 4/4.
     "triplet_ly_on_line": ("page_10", (0, 0, 915, 800), 4.0),
@@ -213,7 +217,7 @@ CROPS = {
 # Crops cut from their page turned back as the recognition road turns a page whose staves drift
 # by the skew given (`recognize --deskewed`), so that the crop shows the turned page's steps as the
 # road sees them; the road would turn a crop of its own size otherwise, with its steps elsewhere.
-TURNED = {"key_vrv_rot_flats": 85}
+TURNED = {"key_vrv_rot_flats": 85, "flag_abc_rot_stem_step": 86}
 RECOGNIZE = os.environ.get("ORVANTA_RECOGNIZE", os.path.join(HERE, "..", "..", "..", "build", "tools", "recognize"))
 
 
