@@ -1,6 +1,8 @@
 // The stemless head classifier on drawn staves: our music font's whole-note head on lines, spaces
 // and ledger lines, a second, black in the middle of a head, a thin outline, and the guards (no slot, tiny spacing,
 // staves outside the page).
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -62,6 +64,24 @@ class ShtScene : public SymbolScene {
         const double u = (x + 0.5 - cx) / rx, v = (y + 0.5 - cy) / ry, d = u * u + v * v;
         const double ui = (x + 0.5 - cx) / (rx - 2), vi = (y + 0.5 - cy) / (ry - 2);
         if (d <= 1.0 && ui * ui + vi * vi > 1.0) image.Ink(x, y);
+      }
+    return r;
+  }
+  // A whole note drawn as an oval (half axes rx, ry) with an oval hole tilted by the angle
+  // (degrees), hw and hh its width and height; centred on the staff position.
+  RECT Ring(int cx, int position, double rx, double ry, double hw, double hh, double angle) {
+    const double cy = ShtLineY(position) + 1, t = angle * 3.14159265358979 / 180.0;
+    const double c = std::cos(t), sn = std::sin(t);
+    RECT r{image.width(), image.height(), -1, -1};
+    for (int y = int(cy - ry) - 1; y <= int(cy + ry) + 1; ++y)
+      for (int x = int(cx - rx) - 1; x <= int(cx + rx) + 1; ++x) {
+        const double u = x + 0.5 - cx, v = y + 0.5 - cy;
+        if ((u / rx) * (u / rx) + (v / ry) * (v / ry) > 1.0) continue;
+        const double hu = (c * u + sn * v) / (hw / 2), hv = (-sn * u + c * v) / (hh / 2);
+        if (hu * hu + hv * hv <= 1.0) continue;
+        image.Ink(x, y);
+        r.left = std::min<int>(r.left, x), r.top = std::min<int>(r.top, y);
+        r.right = std::max<int>(r.right, x + 1), r.bottom = std::max<int>(r.bottom, y + 1);
       }
     return r;
   }
@@ -127,6 +147,46 @@ TEST(StemlessHeads, WholeNotesOnLinesSpacesAndLedgerLines) {
     const RECT& h = classifier.noteBoxes[0];
     EXPECT_NEAR(h.left, ink.left, 2);
     EXPECT_NEAR(h.right, ink.right, 2);
+  }
+}
+
+// Whole notes whose hole opens wider than our font's: some engravers' whole notes have a hole
+// of 0.93 of a space (0.94 at 200 dpi, where a pixel is a larger share). At this spacing of 20
+// the widest hole row rounds to 18 or 19 pixels; both are heads, in a space and below the stave,
+// while a hole as wide as a space (20 pixels and more) leaves too thin a rim for a head.
+TEST(StemlessHeads, WholeNotesWithWideHoles) {
+  const struct {
+    const char* name;
+    int position;
+    double holeWidth;  // the drawn hole's width in spaces, tilted by 30 degrees
+    int measured;      // its widest white row in pixels
+    bool found;
+  } cases[] = {
+      {"a hole of 18 pixels in a space", 133, 0.9, 18, true},
+      {"a hole of 19 pixels in a space", 133, 1.0, 19, true},
+      {"a hole of 19 pixels in the lowest space", 129, 1.0, 19, true},
+      {"a hole of 19 pixels below the stave", 127, 1.0, 19, true},
+      {"a hole of 20 pixels: a thin rim, no head", 133, 1.05, 20, false},
+      {"a hole of 22 pixels", 133, 1.3, 22, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShtScene scene;
+    const RECT ink = scene.Ring(200, c.position, 0.93 * kShtS, 0.6 * kShtS, c.holeWidth * kShtS, 0.8 * kShtS, -30);
+    ASSERT_TRUE(scene.Encode());
+    CStemlessHeadClassifier classifier(scene.page);
+    RECT region = ShtRegion(ink);
+    int a = 0, b = 0;
+    EXPECT_EQ(classifier.Classify(region, 0, a, b, scene.params), c.found)
+        << "hole " << classifier.holeWidth << "x" << classifier.holeHeight << " box " << classifier.width << "x"
+        << classifier.height << " crossings " << classifier.crossings << " I1 " << classifier.invariant1 << " I2 "
+        << classifier.invariant2 << " position " << classifier.position;
+    ASSERT_TRUE(classifier.LoadStave(ink, 0));
+    RECT hole = ink;
+    EXPECT_EQ(classifier.HoleWidth(hole), c.measured);
+    if (!c.found) continue;
+    ASSERT_EQ(classifier.GetHeadCount(), 1);
+    EXPECT_EQ(classifier.noteCodes[0], c.position);
   }
 }
 
