@@ -50,11 +50,11 @@ constexpr PageSetCase kPageSetCases[] = {
     // middle, was not found: 2 systems, 22 measures, 1.000 / 0.805 and 66 notes in time (58
     // before its triplets under sloped beams were read); 78 in time since it is.
     {"page_13", 0.99, 0.98, 3, 3, 25},    // 1.000 / 0.988, verovio, upbeat (0.970 / 0.781 before the triplets)
-    {"page_14", 0.99, 0.98, 5, 5, 14},    // 1.000 / 0.983, abcm2ps, 9/8 (0.900 / 0.915 with 9/8 unread)
+    {"page_14", 1.0, 1.0, 5, 5, 14},      // 1.000 / 1.000, abcm2ps, 9/8 (0.900 / 0.915 with 9/8 unread; 1.000 / 0.983 with a wide-holed whole note lost)
     {"page_15", 0.99, 0.99, 2, 2, 13},    // 1.000 / 1.000, verovio
     {"page_27", 1.0, 1.0, 4, 4, 25},      // 1.000 / 1.000, verovio at 14 pt, six sharps (0.989 recall while a bar ended a whole unit before its barline)
     // page_28: 0.944 / 0.933 while a ledger line crossing a stem was taken for a flag.
-    {"page_28", 0.99, 0.98, 6, 3, 10},    // 1.000 / 0.989, abcm2ps piano (0.899 / 0.889 before; 0.461 / 0.456 with its treble clefs read as alto)
+    {"page_28", 1.0, 1.0, 6, 3, 10},      // 1.000 / 1.000, abcm2ps piano (0.899 / 0.889 before; 0.461 / 0.456 with its treble clefs read as alto; 1.000 / 0.989 with a wide-holed whole note lost)
     // page_29: a beamed stem read as a barline made a 16th measure; the page has 15 (its upbeat and
     // 14 more): 1.000 / 0.873 and 35 in time before, 45 now.
     // 1.000 / 0.905 before the slit's pointed end, running into the stem's edge, counted as hollow.
