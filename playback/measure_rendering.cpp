@@ -738,17 +738,6 @@ void EmitColumnMarks(const MarkOutput& out, const PendingMarks& marks, int32_t t
   if (marks.crescendoWord) EmitDynamicWord(out, marks.crescendoWord, time, extent);
 }
 
-bool StandsClearOfTheSigns(const uint8_t* stream, const MeasurePlaybackTable& t, int first);
-
-// Whether the staff's opening measure starts well clear of its clef, key and time signature:
-// something stood there that the score lost (a rest or a note recognition missed), so the measure
-// is no upbeat. Measured on engraved pages: an upbeat's first column stands 1.6-3.7 staff spaces
-// after the start signs; where a leading rest or note was lost, 7-22 spaces.
-bool OpensClearOfItsSigns(const uint8_t* stream, const MeasurePlaybackTable& t) {
-  if (!t.columnCount) return false;
-  return StandsClearOfTheSigns(stream, t, t.columns[0].record);
-}
-
 // Whether the record at `first` of the staff's opening measure stands more than five spaces after
 // its clef, key and time signature (an upbeat's first column stands 1.6-3.7 spaces after them).
 bool StandsClearOfTheSigns(const uint8_t* stream, const MeasurePlaybackTable& t, int first) {
@@ -768,6 +757,15 @@ bool StandsClearOfTheSigns(const uint8_t* stream, const MeasurePlaybackTable& t,
   const int space = (Get16(stream, stream::kRect + 6) - Get16(stream, stream::kRect + 2)) / 4;
   constexpr int kUpbeatGapSpaces = 5;
   return signs && space > 0 && record::Extent(records + first)->left - signsRight > kUpbeatGapSpaces * space;
+}
+
+// Whether the staff's opening measure starts well clear of its clef, key and time signature:
+// something stood there that the score lost (a rest or a note recognition missed), so the measure
+// is no upbeat. Measured on engraved pages: an upbeat's first column stands 1.6-3.7 staff spaces
+// after the start signs; where a leading rest or note was lost, 7-22 spaces.
+bool OpensClearOfItsSigns(const uint8_t* stream, const MeasurePlaybackTable& t) {
+  if (!t.columnCount) return false;
+  return StandsClearOfTheSigns(stream, t, t.columns[0].record);
 }
 
 }  // namespace

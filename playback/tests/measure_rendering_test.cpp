@@ -343,8 +343,10 @@ class OpeningMeasureTest : public RenderFixture {
     doc().sequence.GetTimeSignatureAt(&n, &p, &clocks, &q, second - 1);
     EXPECT_EQ(std::tie(n, p), std::make_tuple(second == 288 ? 3 : 1, 2));
   }
-  // A single staff opening with a quarter in 3/4, `gap` staff spaces after its time signature.
-  void ExpectAfterGap(int gap, int second) {
+  // A single staff in 3/4 whose opening piece holds a quarter G4 `gap` staff spaces after its time
+  // signature (or, without `quarter`, nothing, its first barline standing there); then a B4, which
+  // sounds at `second`.
+  void ExpectAfterGap(int gap, int second, bool quarter = true) {
     ASSERT_NO_FATAL_FAILURE(BuildStaves());
     theScoreDocumentSettings.playbackOptions = 0x2;
     Put16(S(), stream::kRect + 2, 0);
@@ -352,30 +354,13 @@ class OpeningMeasureTest : public RenderFixture {
     const int tmsg = Put(kKindTmsg, time_sig::kNumerator, 3);
     At(tmsg)[time_sig::kDenominator] = 4;
     Skip(gap * 10 - 2);  // records are 8 wide
-    Chord(kQuarter, {kG4});
+    if (quarter) Chord(kQuarter, {kG4});
     Barline();
     Chord(kQuarter, {kB4});
     ASSERT_EQ(RenderScorePlayback(header, 0, 0), 1);
     const std::vector<NoteRow> notes = Notes();
-    ASSERT_EQ(notes.size(), 2u);
-    EXPECT_EQ(notes[1].tick, second);
-  }
-  // A single staff in 3/4 whose opening piece holds nothing: its first barline stands `gap` staff
-  // spaces after the time signature, then a B4.
-  void ExpectEmptyOpeningThenB4(int gap, int second) {
-    ASSERT_NO_FATAL_FAILURE(BuildStaves());
-    theScoreDocumentSettings.playbackOptions = 0x2;
-    Put16(S(), stream::kRect + 2, 0);
-    Put16(S(), stream::kRect + 6, 40);  // a staff space of 10
-    const int tmsg = Put(kKindTmsg, time_sig::kNumerator, 3);
-    At(tmsg)[time_sig::kDenominator] = 4;
-    Skip(gap * 10 - 2);  // records are 8 wide
-    Barline();
-    Chord(kQuarter, {kB4});
-    ASSERT_EQ(RenderScorePlayback(header, 0, 0), 1);
-    const std::vector<NoteRow> notes = Notes();
-    ASSERT_EQ(notes.size(), 1u);
-    EXPECT_EQ(notes[0].tick, second);
+    ASSERT_EQ(notes.size(), quarter ? 2u : 1u);
+    EXPECT_EQ(notes.back().tick, second);
   }
   // Two staves: the upper opens with `upperBeats` quarters close to its signs, the lower with
   // `lowerBeats` quarters 7 staff spaces after its signs (its start lost); then each has a B4.
@@ -412,10 +397,10 @@ TEST_F(OpeningMeasureTest, FilledOnOneStaffLastsTheSignature) { ASSERT_NO_FATAL_
 // An opening piece with nothing in it is a measure whose content was lost when its barline stands
 // well clear of the signs, and no measure when the barline follows them (a start barline).
 TEST_F(OpeningMeasureTest, EmptyWellClearOfItsSignsLastsTheSignature) {
-  ASSERT_NO_FATAL_FAILURE(ExpectEmptyOpeningThenB4(7, 288));
+  ASSERT_NO_FATAL_FAILURE(ExpectAfterGap(7, 288, false));
 }
 TEST_F(OpeningMeasureTest, EmptyBeforeABarlineAfterTheSignsIsNoMeasure) {
-  ASSERT_NO_FATAL_FAILURE(ExpectEmptyOpeningThenB4(2, 0));
+  ASSERT_NO_FATAL_FAILURE(ExpectAfterGap(2, 0, false));
 }
 
 TEST_F(SystemsRenderingTest, GraceRunOpeningASystemEndsOnItsBeat) {
