@@ -298,10 +298,19 @@ int CLocNote::ScoreOpenHead(const RecognitionPage& page, const RECT& r, int onPo
   const auto reaches = [&](int k) { return enclosed[k] || sealed[k]; };
   while (first > 0 && widths[first] > 0 && widths[first - 1] > 0 && reaches(first - 1)) --first;
   while (last < rowsAll && widths[last - 1] > 0 && widths[last] > 0 && reaches(last)) ++last;
-  int hollow = 0, upper = 0, lower = 0, lastWidth = -1;
+  // A head on a line: the line's rows that cross the hollow (enclosed rows above and below them)
+  // hide hollow, not outline, and count as hollow rows; the widening and narrowing rows stay
+  // counted against the rows that show the hollow. At 200 dpi a ledger line takes 3 of a 13-row
+  // head's rows and the hollow shows on only 4 rows (share 0.4): page 116_200's half notes on
+  // ledger lines scored 0.821 and were lost. Measured, played F1: 116_200 .436 -> .474, 122_200
+  // .943 -> .958, 38_noise .784 -> .807; no other tune or scratch copy moves.
+  int hollow = 0, behindLine = 0, upper = 0, lower = 0, lastWidth = -1;
   for (int i = first; i < last; ++i) {
     const int width = widths[i];
     if (width > 0) ++hollow;
+    if ((onPosition & 1) == 0 && width <= 0 && closed[i] && std::abs(i - centre) <= lineReach &&
+        enclosedNear(i, -1) && enclosedNear(i, 1))
+      ++behindLine;
     if (width > 0 && lastWidth > 0) {
       if (2 * i < first + last)
         upper += width > lastWidth ? 1 : width < lastWidth ? -1 : 0;
@@ -314,7 +323,7 @@ int CLocNote::ScoreOpenHead(const RecognitionPage& page, const RECT& r, int onPo
   // The head's height: a hollow still open at an edge has the head's outline (or the staff line
   // it merges with) beyond that edge.
   const int headRows = last - first + (hollowAtTop ? 1 : 0) + (hollowAtBottom ? 1 : 0);
-  double hollowShare = static_cast<double>(hollow) / headRows;
+  double hollowShare = static_cast<double>(hollow + behindLine) / headRows;
   if ((onPosition & 1) == 0) hollowShare = std::min(hollowShare, p.onLineHollowCap);
   rules[4] = RuleOf(p.openHollow[0], hollowShare);
   // The widening and narrowing rows are counted against the hollow's own rows (at least half the

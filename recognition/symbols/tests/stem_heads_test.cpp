@@ -207,6 +207,41 @@ TEST(StemHeads, AHalfNoteOnAOnePixelStemAt200Dpi) {
   }
 }
 
+TEST(StemHeads, AHalfNoteOnALedgerLineAt200Dpi) {
+  // A half-note head left of its up stem, copied from a 200-dpi page (space 11), on a 3-row ledger
+  // line that hides three of its hollow's rows. Refused once the hollow stops showing below the
+  // line (the line's rows then close a hollow above it, not one behind it).
+  const std::vector<std::string> onLedger = {
+      ".................##...", "######################", "######################", ".................##...",
+      ".................##...", ".................##...", "..........#####..##...", "........###########...",
+      ".......############...", "......#######...###...", ".....######......##...", ".#####################",
+      "######################", "######################", "....##.......#####....", "....###....#######....",
+      ".....############.....", ".....###########......", "......#########.......", "......................",
+  };
+  const struct {
+    const std::vector<std::string>* rows;
+    int changedRow;
+    const char* changedTo;
+    RECT window;
+    int position, accepted;
+    const char* what;
+  } cases[] = {
+      {&onLedger, -1, nullptr, RECT{103, 107, 117, 117}, 124, 1, "on a ledger line"},
+      {&onLedger, 14, "....##############....", RECT{103, 107, 117, 117}, 124, 0, "no hollow below the line"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> rows = *c.rows;
+    if (c.changedTo) rows[c.changedRow] = c.changedTo;
+    SymbolScene scene(200, 200, 11, -1, 2);
+    for (int y = 0; y < static_cast<int>(rows.size()); ++y)
+      for (int x = 0; x < static_cast<int>(rows[y].size()); ++x)
+        if (rows[y][x] == '#') scene.image.Ink(100 + x, 100 + y);
+    ASSERT_TRUE(scene.Encode());
+    CLocNote n;
+    EXPECT_EQ(n.ScoreOpenHead(scene.page, c.window, c.position, 1, scene.params), c.accepted) << c.what;
+  }
+}
+
 TEST(StemHeads, AnOpenHeadOnALineLosesTheLinesInk) {
   // One hollow head without a staff: on a line position the fill measure drops by (K + 3) / 10
   // per inner column, in a space it does not.
