@@ -145,7 +145,13 @@ int LoopTestColumns(const int16_t* p, int n, int w, int M) {
   const int g1 = ProfileMax(p, 0, kTd.half.Of(n), &i1);
   const int g2 = ProfileMax(p, kTd.half.Of(n) + 1, n - 1, &i2);
   const int g = std::min(g1, g2);
-  return M - g <= kTd.loopPeaks.Of(w) && g - ProfileMin(p, i1, i2) >= kTd.loopHole.Of(w);
+  // The hole's depth is a share of the tallest column, the digit's own height, not of the
+  // rectangle's: a rectangle that keeps the rows of an outer staff line (a page turned back by
+  // shears) or a blurred line's fringe is up to 5 rows taller than the digit, and the rule then
+  // asked abcm2ps's 6 of 6/8, whose hook and loop put three strokes across its middle columns,
+  // for a deeper hole than it has (10 of 11 blurred, 11 of 12 turned; 12 of 10 clean; read as 4).
+  // Measured: that blurred page 0.099 -> 0.990 played F1, no other page of either set changed.
+  return M - g <= kTd.loopPeaks.Of(w) && g - ProfileMin(p, i1, i2) >= kTd.loopHole.Of(M);
 }
 
 int LoopTestRightHalf(const int16_t* p, int n, int w, int c) {

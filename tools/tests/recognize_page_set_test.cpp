@@ -394,6 +394,10 @@ TEST(RecognizeCrops, NumericTimeSignaturesOfOtherEngravers) {
       // Bravura in a tenor clef with two sharps, 3/8 before (its 9 read as 3).
       {"time_vrv_200_9_8", 9, 8},
       {"time_vrv_200_9_8_bravura", 9, 8},
+      // abcm2ps's 6/8 after five flats on a blurred copy of a fresh page (seed 7001): the hook
+      // meets the loop and the rectangle keeps a row of the line's fringe, so the hole between
+      // the column peaks fell short of a share of the rectangle's height; 4/8 before.
+      {"time_abc_blur_6_8", 6, 8},
       // abcm2ps's 3/4 after three sharps, 18 pt, cut from a choir page made by make_abc_set.py
       // outside the page set: the 3 (thin arcs, no ball ends) and the 4 start their tall strokes
       // at their right, so the pair had been cut to its right halves; nothing before.
