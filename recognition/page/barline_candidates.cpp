@@ -115,6 +115,25 @@ bool HeadAtLineEnd(BarlineProfileBuffer& c, int mx, int mw, int inner, int outer
   return 2 * m.big >= l;
 }
 
+// A note head in an outer space of the staff at one end of a line: over that space's rows (the
+// l - u rows around `centre` between the lines) every column of a strip 2u wide beside the line
+// holds ink on two rows or more (a hollow head's outline above and below its slit), the strip on
+// the other side less than half of that, and over the middle spaces the head's strip no more than
+// the staff line crossing it.
+bool HeadInOuterSpace(BarlineProfileBuffer& c, int mx, int mw, int centre, int y1, int y5, int u, int l) {
+  const int h = std::max(1, (l - u) / 2);
+  int endMin[2] = {0, 0}, midMin[2] = {0, 0};
+  for (const int side : {0, 1}) {
+    const int x0 = side == 0 ? mx - 2 * u : mx + mw, x1 = side == 0 ? mx : mx + mw + 2 * u;
+    const Prof end = Columns(c, Clamp(c, x0, centre - h, x1, centre + h), kSide1);
+    const Prof middle = Columns(c, Clamp(c, x0, y1 + l + u, x1, y5 - l - u), kSide2);
+    endMin[side] = end.ok() ? end.min : 0;
+    midMin[side] = middle.ok() ? middle.min : 0;
+  }
+  const int head = endMin[0] >= endMin[1] ? 0 : 1, other = 1 - head;
+  return endMin[head] >= 2 && 2 * endMin[other] < endMin[head] && midMin[head] <= u;
+}
+
 // The longest run of rows of r in each of which some column of r holds ink: the height of a line
 // over its own columns however its ink steps between them. Not in the design, whose lone-staff
 // test traces the line from its longest single-column run and bridges one gap shorter than half a
@@ -236,6 +255,13 @@ int ClassifyCandidate(BarlineContext& c, int k, int j, int b, BarlineEntry& e, b
     // refuses 12 candidates, all stems: played F1 of page 01 0.247 -> 0.936, 30 0.167 -> 0.899,
     // 13 0.269 -> 0.637, 29 0.627 -> 0.807.
     if (HeadAtLineEnd(c, mx, mw, sy0, y1 - l, u, l) || HeadAtLineEnd(c, mx, mw, sy1, y5 + l, u, l)) return 0;
+    // Not in the design either: a stem from a head in an outer space to the far outer line (a
+    // half note in the top space, stem down, at 200 dpi: 44 rows from line to line, 2 pixels
+    // wide, its hollow head touching it) spans the staff exactly as a barline does and passed
+    // every test above; the measure was cut in two and every later one of the staff slipped.
+    // Measured, played F1: 116_200 .474 -> .874, 122_200 .958 -> .972, 122 .986 -> 1.000,
+    // 122_rot .986 -> 1.000, 53_200 .915 -> .919; no other tuned or fresh copy moves.
+    if (HeadInOuterSpace(c, mx, mw, y1 + l / 2, y1, y5, u, l) || HeadInOuterSpace(c, mx, mw, y5 - l / 2, y1, y5, u, l)) return 0;
   } else {
     const int usual = std::max((4 * l + 3) / 5, (6 * T + 3) / 5), close = std::max(T, l);
     const bool nearLeft = NeighbourClose(c.runs, k, u + u / 2, true);

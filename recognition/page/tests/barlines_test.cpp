@@ -20,9 +20,10 @@ class HandStaffPage {
  public:
   HandStaffPage(int width, int height, int dpi = 300) : image(width, height, dpi) {}
 
-  // Five lines two pixels thick from x0 to x1, the top one at y; returns the staff's index.
-  int AddStaff(int x0, int x1, int y, int spacing, int threshold, int links = 0) {
-    image.Staff(x0, x1, y, spacing, 2);
+  // Five lines two pixels thick from x0 to x1, the top one at y (its upper row; with `lowerRow`
+  // its lower row, where the staff finding puts a two-row line); returns the staff's index.
+  int AddStaff(int x0, int x1, int y, int spacing, int threshold, int links = 0, bool lowerRow = false) {
+    image.Staff(x0, x1, lowerRow ? y - 1 : y, spacing, 2);
     staves_.push_back({x0, x1, y, spacing, threshold, links});
     return static_cast<int>(staves_.size()) - 1;
   }
@@ -206,6 +207,58 @@ TEST(BarlineCandidates, LoneStaffLineBrokenByNoiseInEveryColumn) {
     }
     ASSERT_TRUE(hand.Ready());
     hand.SetRun(0, 400, 4);
+    BarlineEntry e;
+    EXPECT_EQ(ClassifyLoneStaffCandidate(*hand.context, 1, 1, 22, e), c.kind);
+  }
+}
+
+TEST(BarlineCandidates, LoneStaffStemWithItsHeadInAnOuterSpace) {
+  // A 200-dpi copy (l = 11, u = 3, lines of two rows placed at their lower row as the staff
+  // finding places them): a half note in the top space whose stem runs down to the bottom line
+  // spans the staff as a barline does. Its head, as the page shows it (the stem its first two
+  // columns), touches the line in the top space only; turned over, the stem of a note in the
+  // bottom space runs up to the top line. Ink crossing the line (a slur) or apart from it (the
+  // next note) leaves a barline standing.
+  static const char* const kHead[] = {
+      "..############",  //
+      ".######......#",  //
+      ".#####.......##",  //
+      "####........###",  //
+      "###........####",  //
+      "##........####",   //
+      "##......######",   //
+      "##....#######",    //
+      "#############",    //
+  };
+  struct Case {
+    const char* name;
+    int head;      // 0 none, 1 right of the top end, -1 left of the bottom end (turned over)
+    int inkRow;    // a 2-row stroke across the top space from this row (0: none)
+    int inkFrom;   // its first column relative to the line's; it ends 10 columns past the line
+                   // (crossing it) or past its own start (apart from it)
+    int kind;
+  };
+  const Case cases[] = {
+      {"line alone", 0, 0, 0, kBarThin},
+      {"open head right of the top end", 1, 0, 0, 0},
+      {"open head left of the bottom end", -1, 0, 0, 0},
+      {"slur crossing the top space", 0, 105, -8, kBarThin},
+      {"a stroke apart from the line", 0, 105, 5, kBarThin},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HandStaffPage hand(800, 300, 200);
+    hand.AddStaff(100, 700, 100, 11, 11, 0, true);
+    hand.image.Fill(400, 99, 402, 145);
+    for (int r = 0; c.head && r < 9; ++r)
+      for (int k = 0; kHead[r][k]; ++k)
+        if (kHead[r][k] == '#') {
+          if (c.head > 0) hand.image.Ink(400 + k, 101 + r);
+          else hand.image.Ink(401 - k, 142 - r);
+        }
+    if (c.inkRow) hand.image.Fill(400 + c.inkFrom, c.inkRow, 410 + (c.inkFrom < 0 ? 0 : c.inkFrom), c.inkRow + 2);
+    ASSERT_TRUE(hand.Ready());
+    hand.SetRun(0, 400, 2);
     BarlineEntry e;
     EXPECT_EQ(ClassifyLoneStaffCandidate(*hand.context, 1, 1, 22, e), c.kind);
   }

@@ -242,6 +242,51 @@ TEST(StemHeads, AHalfNoteOnALedgerLineAt200Dpi) {
   }
 }
 
+TEST(StemHeads, AHalfNoteOnAShortLedgerLineAt200Dpi) {
+  // A slanted half-note head left of its up stem, copied from a 200-dpi page (space 11, lines of
+  // two rows), on a ledger line that runs on four pixels past the head's far edge and stops: the
+  // width walk must end where the columns hold the line alone, or the window reaches past the head
+  // and the outline's lower rows read as inner pieces. The same with the line running on across
+  // the window (a staff line).
+  std::vector<std::string> rows = {
+      "...##.............................##....", "...##.............................##....",
+      "...##.............................##....", "...##.............................##....",
+      "########################################", "..................................###...",
+      "..................................##....", "..................................##....",
+      "..................................##....", "..................................##....",
+      "..................................##....", "..................................##....",
+      "..........................##########....", "........................############....",
+      ".......................########..###....", "......................######......##....",
+      ".....................#####........##....", "....................#####.........##....",
+      "................########################", "................########################",
+      "....................##.........####.....", "...................##........#####......",
+      "....................#.......######......", "....................###.#########.......",
+      ".....................###########........", "......................#######...........",
+      "........................................", "........................................",
+  };
+  const struct {
+    const char* what;
+    bool lineRunsOn;
+    int accepted;
+  } cases[] = {{"on a short ledger line", false, 1}, {"on a line across the window", true, 1}};
+  for (const auto& c : cases) {
+    std::vector<std::string> drawn = rows;
+    if (c.lineRunsOn)
+      for (const int y : {18, 19}) drawn[y] = std::string(40, '#');
+    SymbolScene scene(200, 200, 11, -1, 1);
+    for (int y = 0; y < static_cast<int>(drawn.size()); ++y)
+      for (int x = 0; x < 40; ++x)
+        if (drawn[y][x] == '#') scene.image.Ink(100 + x, 100 + y);
+    ASSERT_TRUE(scene.Encode());
+    CLocNote n;
+    EXPECT_EQ(n.ClassifyWindow(scene.page, 1, 126, RECT{116, 112, 134, 124}, RECT{134, 100, 136, 121}, scene.params,
+                               true),
+              c.accepted)
+        << c.what;
+    EXPECT_EQ(n.kind, 0) << c.what;
+  }
+}
+
 TEST(StemHeads, AnOpenHeadOnALineLosesTheLinesInk) {
   // One hollow head without a staff: on a line position the fill measure drops by (K + 3) / 10
   // per inner column, in a space it does not.
