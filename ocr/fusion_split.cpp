@@ -116,6 +116,25 @@ int32_t Gap(const ShapeRecord* left, const ShapeRecord* right) { return right->m
 // larger print keeps the design's limit.
 int32_t FusionGapLimit(int32_t meanHeight) { return meanHeight < 20 ? 3 : std::min(meanHeight / 10, 2); }
 
+// A crumb is a piece that a cut leaves of a thin stroke beside it rather than a character: in
+// blurred small print the cut through an arch of an m or n or the top of a c leaves its top row
+// apart (one or two rows, two to five pixels), which the networks read "-" or "'"; "amble" read
+// "an-able", "Reynolds" "Reyt-rcslcls", and a short word with such a mark fell under the word
+// confidence and was lost. Its size: one pixel more than the longest link a cut may take (a
+// quarter of the x-height, 2 to 4), or twice that in a piece one or two rows high; a dot or comma
+// of the same print is larger and higher. Measured on speckled 9-point lines at 200 dpi
+// (`ocr_accuracy --point-size 9 --blur 0.7 --impulse 0.5 --lines 300 --fonts validation`), words
+// read: English 69.51 -> 69.95 %, French 63.53 -> 63.94 %, Dutch 69.68 -> 70.08 % (the link's
+// length alone: 69.84/63.91/70.05).
+int32_t CrumbSize(const ShapeRecord* shape) {
+  const CharResult* result = GetCharResult(shape);
+  return std::clamp(result ? static_cast<int32_t>((result->down - result->up) / 4) : 2, 2, 4) + 1;
+}
+
+bool IsCrumb(const ShapeRecord* piece, int32_t crumb) {
+  return piece->count <= crumb || (ShapeHeight(piece) <= 2 && piece->count <= 2 * crumb);
+}
+
 // A bitmap of the shape's box, one byte per pixel.
 struct Grid {
   int32_t width = 0, height = 0;
@@ -166,7 +185,7 @@ std::vector<Link> ColumnLinks(const Grid& g, int32_t c, int32_t r) {
 }
 
 // The pieces of the shape with the links' pixels cleared; nullptr when it stays one piece.
-ShapeList* CutPieces(ShapeRecord* s, const Grid& g, const Link* a, const Link* b, bool* failed) {
+ShapeList* CutPieces(ShapeRecord* s, const Grid& g, const Link* a, const Link* b, int32_t crumb, bool* failed) {
   auto cut = [&](int32_t x, int32_t y) {
     for (const Link* l : {a, b})
       if (l && l->column == x && y >= l->from && y <= l->to) return true;
@@ -183,7 +202,8 @@ ShapeList* CutPieces(ShapeRecord* s, const Grid& g, const Link* a, const Link* b
       return nullptr;
     }
     ShapeList* pieces = NewShapeList();
-    if (!pieces || left->count == 0 || right->count == 0 || AddShape(pieces, left) != 0 || AddShape(pieces, right) != 0) {
+    if (!pieces || IsCrumb(left, crumb) || IsCrumb(right, crumb) || AddShape(pieces, left) != 0 ||
+        AddShape(pieces, right) != 0) {
       if (!pieces) *failed = true;
       if (left->refCount == 0) FreeShape(left);
       if (right->refCount == 0) FreeShape(right);
@@ -206,6 +226,9 @@ ShapeList* CutPieces(ShapeRecord* s, const Grid& g, const Link* a, const Link* b
     *failed = true;
     return nullptr;
   }
+  // Crumbs of the cut stroke go; a cut that leaves one piece beside them splits nothing.
+  for (int32_t i = pieces->count - 1; i >= 0 && pieces->count > 0; --i)
+    if (IsCrumb(pieces->items[i], crumb)) RemoveShapeAt(pieces, i);
   if (pieces->count < 2) {
     FreeShapeList(pieces);
     return nullptr;
@@ -407,6 +430,7 @@ int32_t FindSplit(int32_t interspace, ShapeRecord* shape, int32_t r, int32_t fix
   }
   to = std::min(to, w - 1);
   const Grid grid(shape);
+  const int32_t crumb = CrumbSize(shape);
   int32_t found = 0;
   bool failed = false;
   for (int32_t c = from; c < to && found < kMaxSplitCandidates && !failed; ++c) {
@@ -414,13 +438,13 @@ int32_t FindSplit(int32_t interspace, ShapeRecord* shape, int32_t r, int32_t fix
     ShapeList* pieces = nullptr;
     int32_t cut = 0;
     for (size_t a = 0; a < links.size() && !pieces && !failed; ++a) {
-      pieces = CutPieces(shape, grid, &links[a], nullptr, &failed);
+      pieces = CutPieces(shape, grid, &links[a], nullptr, crumb, &failed);
       cut = links[a].Length();
     }
     for (size_t a = 0; links.size() >= 2 && a < links.size() && !pieces && !failed; ++a)
       for (size_t b = 0; b < links.size() && !pieces && !failed; ++b) {
         if (a == b) continue;
-        pieces = CutPieces(shape, grid, &links[a], &links[b], &failed);
+        pieces = CutPieces(shape, grid, &links[a], &links[b], crumb, &failed);
         cut = links[a].Length() + links[b].Length();
       }
     if (pieces) out[found++] = {pieces, cut, c};
@@ -446,13 +470,15 @@ int32_t LastChanceSplit(int32_t interspace, ShapeRecord* shape, int32_t fixedPit
   }
   from = std::max(from, 1);
   to = std::min(to, w - 2);
+  const int32_t crumb = CrumbSize(shape);
   auto isExcluded = [&](int32_t c) { return std::find(excluded, excluded + excludedCount, c) != excluded + excludedCount; };
   int32_t found = 0, lightest = -1;
   auto add = [&](int32_t c) {
     ShapeRecord *left = nullptr, *right = nullptr;
     if (SplitShapeAtColumn(shape, shape->minX + c, &left, &right) != 0) return;
     ShapeList* pieces = NewShapeList();
-    if (!pieces || left->count == 0 || right->count == 0 || AddShape(pieces, left) != 0 || AddShape(pieces, right) != 0) {
+    if (!pieces || IsCrumb(left, crumb) || IsCrumb(right, crumb) || AddShape(pieces, left) != 0 ||
+        AddShape(pieces, right) != 0) {
       if (left->refCount == 0) FreeShape(left);
       if (right->refCount == 0) FreeShape(right);
       FreeShapeList(pieces);

@@ -359,6 +359,24 @@ int MergeOverlappingShapes(ShapeList* list) {
   return 0;
 }
 
+namespace {
+
+bool IsSmallMark(const ShapeRecord* s, int32_t h) { return ShapeWidth(s) <= 5 && ShapeHeight(s) <= h / 2; }
+
+// Whether a shape lies level with a line of centre `centre` and height h: its middle less than 3h / 4
+// below the centre, and for a small mark its top. Departs from the design, which takes every shape
+// by its middle: a comma hangs below the baseline, and in 9-point print at 200 dpi (h 12 or 13) its
+// middle lies 9 below the centre, where the window ends; it became a line of its own, rejected, and
+// "milieu," read "milieu". Measured on speckled 9-point lines at 200 dpi (`ocr_accuracy --point-size
+// 9 --blur 0.7 --impulse 0.5 --lines 300 --fonts validation`), words read: English 69.95 -> 69.99 %,
+// French 65.13 -> 65.19 %, Dutch 70.15 -> 70.30 %; words that lost their comma 11/12/12 -> 6/8/6.
+bool LevelWithLine(const ShapeRecord* s, int32_t centre, int32_t h) {
+  const double y = IsSmallMark(s, h) ? s->minY : (s->minY + s->maxY) / 2.0;
+  return y - centre < 3 * h / 4;
+}
+
+}  // namespace
+
 ShapeList* NextTextLine(ShapeList* shapes, double meanHeight) {
   if (shapes->count == 0) return nullptr;
   int32_t top = shapes->items[0]->minY;
@@ -395,13 +413,12 @@ ShapeList* NextTextLine(ShapeList* shapes, double meanHeight) {
     int32_t next = -1;
     for (int32_t i = 0; i < shapes->count; ++i) {
       const ShapeRecord* s = shapes->items[i];
-      if ((s->minY + s->maxY) / 2.0 - centre < 3 * h / 4 && s->minX >= last &&
-          (next < 0 || s->minX < shapes->items[next]->minX))
+      if (LevelWithLine(s, centre, h) && s->minX >= last && (next < 0 || s->minX < shapes->items[next]->minX))
         next = i;
     }
     if (next < 0) break;
     const ShapeRecord* s = shapes->items[next];
-    const bool smallMark = ShapeWidth(s) <= 5 && ShapeHeight(s) <= h / 2;
+    const bool smallMark = IsSmallMark(s, h);
     last = s->minX;
     if (!smallMark) centre = ((s->minY + s->maxY) / 2 + 3 * centre) / 4;
     if (MoveShapeTo(line, shapes, next) != 0) {

@@ -35,6 +35,17 @@ int RunningEvent(int32_t code, intptr_t value) {
   return running ? running->OnEvent(code, value) : 0;
 }
 
+// Letters of the Windows-1252 text the library reads, accented ones included: a word's confidence
+// counts them as letters. Counting only A to Z took "cé" and "dées" for half marks and dropped them
+// with their line's other short words (French syllables of 9-point lyrics).
+bool IsUpperLetter(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7) || c == 0x8A || c == 0x8C || c == 0x8E ||
+         c == 0x9F;
+}
+bool IsLowerLetter(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 0xDF && c != 0xF7) || c == 0x83 || c == 0x9A || c == 0x9C || c == 0x9E;
+}
+
 // The folder the reading's dictionaries are read from.
 std::string DictionaryFolder(const ReadingContext& reading) {
   if (!reading.dictionaryFolder.empty()) return reading.dictionaryFolder;
@@ -84,7 +95,7 @@ void CTextRecognizer::EndWord(bool lineEnd) {
   int32_t count = 0;
   for (const char ch : w.text) {
     const auto c = static_cast<unsigned char>(ch);
-    const bool digit = c >= '0' && c <= '9', upper = c >= 'A' && c <= 'Z', lower = c >= 'a' && c <= 'z';
+    const bool digit = c >= '0' && c <= '9', upper = IsUpperLetter(c), lower = IsLowerLetter(c);
     if (digit || upper || std::strchr("bdfhijklt()", c)) ascender = true;
     if (c && std::strchr("gjpqy()", c)) descender = true;
     if (digit || upper || lower || (c && std::strchr("(),.!?'\"", c))) ++count;

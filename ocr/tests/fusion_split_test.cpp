@@ -151,6 +151,43 @@ TEST_F(FusionSplitTest, LinksLongerThanTheLimitAreNotCut) {
   FreeShape(s);
 }
 
+// A cut beside a small piece at the top of a stem (the end of an arch in blurred print) keeps it
+// apart only when it is more than a crumb of the stroke: a piece of up to three pixels, or six in one
+// or two rows, read as "-" or "'" inside words. A dot-sized piece is still cut off.
+TEST_F(FusionSplitTest, CutsLeaveNoCrumbs) {
+  struct Case {
+    int32_t width, rows;
+    bool cutOff;
+  };
+  const Case cases[] = {{2, 1, false}, {3, 1, false}, {3, 2, false}, {4, 2, true}, {3, 3, true}, {2, 3, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.rows);
+    // The piece at x 0.., rows 100..; a stem of 3 columns beside it, a bridge and a block after it.
+    ShapeRecord* s = NewShape();
+    for (int32_t y = 0; y < c.rows; ++y)
+      for (int32_t x = 0; x < c.width; ++x) AddPoint(s, x, 100 + y);
+    const int32_t stem = c.width;
+    for (int32_t y = 0; y < 20; ++y)
+      for (int32_t x = stem; x < stem + 3; ++x) AddPoint(s, x, 100 + y);
+    for (int32_t x = stem + 3; x < stem + 6; ++x) AddPoint(s, x, 110);
+    for (int32_t y = 0; y < 20; ++y)
+      for (int32_t x = stem + 6; x < stem + 16; ++x) AddPoint(s, x, 100 + y);
+    SplitCandidate out[kMaxSplitCandidates];
+    const int32_t found = FindSplit(6, s, 4, 0, out);
+    bool pieceAlone = false;
+    for (int32_t i = 0; i < found; ++i) {
+      const ShapeRecord* first = out[i].pieces->items[0];
+      pieceAlone = pieceAlone || (first->minX == 0 && first->maxX == c.width - 1 && first->count == c.width * c.rows);
+      for (int32_t p = 0; p < out[i].pieces->count; ++p)
+        EXPECT_GT(out[i].pieces->items[p]->count, 3) << "candidate at column " << out[i].column;
+    }
+    EXPECT_EQ(pieceAlone, c.cutOff);
+    EXPECT_GT(found, 0);  // the bridge is still cut
+    for (int32_t i = 0; i < found; ++i) FreeShapeList(out[i].pieces);
+    FreeShape(s);
+  }
+}
+
 TEST_F(FusionSplitTest, CutOfAnMIsPenalised) {
   AllNetworks n({{'n', 900}});
   ShapeList* word = NewShapeList();

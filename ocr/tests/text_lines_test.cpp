@@ -119,6 +119,40 @@ TEST_F(ZoneTest, CleaningAndLinesOfAFramedZone) {
   for (TextLine& l : lines) FreeShapeList(l.shapes);
 }
 
+// Small print (9 points at 200 dpi): four x-height letters, four tall ones, then a mark after them.
+// A comma hangs below the baseline and belongs to the line; a speck further down does not.
+TEST(TextLines, MarksAfterSmallPrintJoinTheLineByTheirTop) {
+  struct Case {
+    const char* mark;
+    int32_t top, width, height;
+    bool inLine;
+  };
+  const Case cases[] = {
+      {"comma", 32, 4, 5, true},
+      {"full stop", 31, 3, 3, true},
+      {"mark below the baseline", 35, 4, 4, false},
+      {"speck well below", 43, 2, 3, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mark);
+    TestImage image(200, 60);
+    for (int32_t k = 0; k < 8; ++k) {
+      if (k < 4)
+        Fill(image, 20 + 14 * k, 23, 10, 11);
+      else
+        Fill(image, 20 + 14 * k, 17, 4, 17);
+    }
+    Fill(image, 20 + 14 * 8, c.top, c.width, c.height);
+    OwnedList shapes(Blobify(image.get()));
+    ASSERT_NE(shapes, nullptr);
+    ASSERT_EQ(shapes->count, 9);
+    OwnedList line(NextTextLine(shapes.get(), 13));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->count, c.inLine ? 9 : 8);
+    EXPECT_EQ(shapes->count, c.inLine ? 0 : 1);
+  }
+}
+
 TEST(ZoneCleaning, FramesAndLoneLines) {
   TestImage image(400, 100);
   Fill(image, 10, 10, 30, 30);   // filled block: not a frame

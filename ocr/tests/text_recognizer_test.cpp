@@ -72,6 +72,11 @@ TEST_F(RecognizerWords, ConfidenceAndBaselineFollowTheLettersOfTheWord) {
       {"ace", 95, true, 130},   // neither: the bottom
       {"word", 50, false, 0},   // every character below 60: at most 50
       {"~~~~", 95, false, 0},   // no letters: (0 + 95) / 2
+      // Accented letters (Windows-1252) are letters: at 70 a word counted half letters is dropped.
+      {"c\xE9", 70, true, 130},           // "cé"
+      {"\xC9t\xE9", 70, true, 130},       // "Été"
+      {"\x9C" "uf", 70, true, 130},       // "œuf"
+      {"\xD7\xF7", 95, false, 0},         // "×÷" are no letters
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
