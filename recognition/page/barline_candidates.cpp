@@ -153,6 +153,18 @@ int LongestInkedRows(BarlineProfileBuffer& c, const ShortRect& r) {
   return best;
 }
 
+// The least ink of a row of r once its `skip` emptiest rows are passed (0 for fewer rows): the
+// width a line keeps in every row however its ink steps between columns.
+int LeastRowInk(BarlineProfileBuffer& c, const ShortRect& r, int skip) {
+  const Prof rows = Rows(c, r);
+  const int n = rows.ok() ? std::min(rows.height(), kMaxBandRows) : 0;
+  if (n <= skip) return 0;
+  int16_t sorted[kMaxBandRows];
+  std::copy(rows.v, rows.v + n, sorted);
+  std::nth_element(sorted, sorted + skip, sorted + n);
+  return sorted[skip];
+}
+
 // The shared candidate classification; lone selects the test for staves standing alone.
 int ClassifyCandidate(BarlineContext& c, int k, int j, int b, BarlineEntry& e, bool lone) {
   const RecognitionPage& page = c.page;
@@ -281,7 +293,14 @@ int ClassifyCandidate(BarlineContext& c, int k, int j, int b, BarlineEntry& e, b
     const Prof p = Columns(c, r, kSide3);
     const int span = CountAtLeast(p, p.height() - 2 * u, p.r.left, p.r.right);
     if (!(p.max >= p.height() - 2 * u || span >= u)) return 0;
-    spans += span;
+    // A line that steps a column sideways within the quarter (a page turned back by shears) is
+    // full over fewer columns than it is wide: each end counts as wide as its narrowest row, the 2u
+    // rows the columns may miss passed, up to the line's width. Not in the design, which counts
+    // only full columns: verovio's 3-pixel barlines on the turned page 27 stepped once in the upper
+    // quarter and twice in the lower, spanned 2 + 1 < u = 4 and were refused, and three whole-note
+    // measures merged into one. Measured over every candidate of the tuned and fresh page copies:
+    // only those three change verdict; played F1 of 27_rot 0.843 -> 0.966, no other copy changed.
+    spans += std::max(span, std::min(LeastRowInk(c, r, 2 * u), mw));
   }
   // Not in the design, which asks u columns in all: a line one pixel wide (the 200-dpi copies of
   // verovio pages, u 3) is full over its whole width at both ends and spans 2. The ends now need

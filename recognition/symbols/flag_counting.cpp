@@ -246,7 +246,21 @@ int CountFlagsByCurves(const RecognitionPage& page, const RECT& stem, int hangsD
     if (peak < 0) break;
     start = std::max(end, peak + 1);
     // The flag tapers toward the stem end: walk that way.
-    if (peak == 0 || !IsFlagPeak(peak, rows, v, -dir)) continue;
+    if (peak == 0) continue;
+    // A peak that is no flag's (it does not taper toward the stem's end) leaves the rows after its
+    // fall to the next search, as a narrow peak does below: a stem stepped a column by a turned
+    // page keeps the profile at 2 between a staff line's pieces and the flag under them, and the
+    // refused line peak's region ran on over the flag, which was never tried (verovio's eighths on
+    // stems down of a turned copy read as quarters). Not in the design, whose next search starts
+    // after the region. Measured played F1, no copy lower: tuned 27_rot 0.966 -> 0.989, 53_rot
+    // 0.911 -> 0.919, 35_noise 0.986 -> 0.995, 08_noise 0.982 -> 0.987; fresh 113_rot 0.899 ->
+    // 0.911.
+    if (!IsFlagPeak(peak, rows, v, -dir)) {
+      int k = peak;
+      while (k + 1 < rows && v[k + 1] <= v[k]) ++k;
+      start = std::max(peak + 1, k);
+      continue;
+    }
     // A flag reaches a good way out from the stem at its widest row; a peak narrower than a sixth
     // of a head is the pixel or two a staff line leaves where it crossed the stem, which the tracer
     // then followed up the rim of the head beside it (dotted quarters of 200 dpi pages read as

@@ -268,12 +268,26 @@ int HalfLoopShape(const RecognitionPage& page, const ShortRect& rect, int a, boo
     int s0 = 0, e0 = 0;
     return TdRun(page, f, y, s0, e0) && s0 <= left && e0 >= right;
   };
+  // A row of a line that steps inside the half (a page turned back by shears) is the line's too:
+  // ink at f from one edge, white on to the other edge, next to a row across. Not in the design,
+  // which passes only rows across: entered at the step, abcm2ps's 6 of 6/8 on a turned fresh page,
+  // whose loop ends a row above the step, was traced out through the white row under the loop and
+  // its lower half called open (read as 4; the whole page played a bar off). Measured, played F1:
+  // that copy 0.099 -> 0.871; no other copy of the tuned or fresh pages changed.
+  const auto lineRow = [&](int y) {
+    if (across(y)) return true;
+    int s0 = 0, e0 = 0, ws = 0, we = 0;
+    if (!TdRun(page, f, y, s0, e0)) return false;
+    const bool fromLeft = s0 <= left && e0 < right && !TdRun(page, e0, y, ws, we) && we >= right;
+    const bool fromRight = e0 >= right && s0 > left && !TdRun(page, s0 - 1, y, ws, we) && ws <= left;
+    return (fromLeft || fromRight) && ((y > 0 && across(y - 1)) || (y + 1 < page.geometry.height && across(y + 1)));
+  };
   int g = a;
   for (int from = a, line = 0;; from = g) {
     while (g > top && from - g < H / 4 && !TdBlack(page, f, g)) --g;
     if (from - g >= H / 4) g = from;
-    if (line++ || !across(g)) break;
-    while (g > top && across(g)) --g;
+    if (line++ || !lineRow(g)) break;
+    while (g > top && lineRow(g)) --g;
   }
   while (g > top && TdBlack(page, f, g)) --g;
   // 3. Up to the top stroke.
@@ -654,6 +668,22 @@ void TrimGlyphRows(const RecognitionPage& page, ShortRect& rect, bool steps) {
     }
     return false;
   };
+  // With `steps`, the outer fringe row of a line at the rectangle's edge: the row inward spans the
+  // glyph, the row outward is clear, and its own ink comes in from beyond an edge (the shears leave
+  // a line's outer row in pieces at both ends with a white middle). Not in the design, which stops
+  // at such a row and traced the line as the digit's: abcm2ps's lower 8 of 6/8 on a turned fresh
+  // page read as nothing, and no time signature was kept. Measured, played F1: that copy 0.000 ->
+  // 0.941; no other copy of the tuned or fresh pages changed. Taken with ink anywhere in the row,
+  // a noisy copy's specks beyond a line passed for its fringe and a LilyPond chord read as 6/2
+  // (08_noise 0.982 -> 0.168).
+  const auto fringe = [&](int y, int inward) {
+    const int out = y - inward;
+    if (!steps || y + inward < rect.top || y + inward >= rect.bottom || out < 0 || out >= page.geometry.height ||
+        !spans(y + inward, true) || !spans(out, false))
+      return false;
+    int s = 0, e = 0;
+    return (TdRun(page, left, y, s, e) && s < left) || (TdRun(page, right - 1, y, s, e) && e > right);
+  };
   // The glyph rectangle reaches past the outer staff line (the search adds half a unit): white
   // rows before the line are passed first and counted with the white rows after it. Without
   // this the line stayed in the digit, and where a digit stands clear of the line (abcm2ps's 8
@@ -662,7 +692,7 @@ void TrimGlyphRows(const RecognitionPage& page, ShortRect& rect, bool steps) {
   // may fill. A line whose outer row spans the glyph is traced as the design has it.
   int y = rect.top, fromTop = 0, leadTop = 0, stepTop = 0;
   while (y < rect.bottom && leadTop < c && spans(y, false)) ++leadTop, ++y;
-  if (y < rect.bottom && !spans(y, true) && stepped(y)) ++stepTop, ++y;
+  if (y < rect.bottom && !spans(y, true) && (stepped(y) || fringe(y, 1))) ++stepTop, ++y;
   while (y < rect.bottom && fromTop < c && spans(y, true)) ++fromTop, ++y;
   if (y < rect.bottom && stepTop && stepped(y)) ++stepTop, ++y;
   if (y + 1 < rect.bottom && spans(y + 1, false)) ++y;
@@ -670,7 +700,7 @@ void TrimGlyphRows(const RecognitionPage& page, ShortRect& rect, bool steps) {
   fromTop += leadTop + stepTop;
   int z = rect.bottom - 1, fromBottom = 0, leadBottom = 0, stepBottom = 0;
   while (z >= rect.top && leadBottom < c && spans(z, false)) ++leadBottom, --z;
-  if (z >= rect.top && !spans(z, true) && stepped(z)) ++stepBottom, --z;
+  if (z >= rect.top && !spans(z, true) && (stepped(z) || fringe(z, -1))) ++stepBottom, --z;
   while (z >= rect.top && fromBottom < c && spans(z, true)) ++fromBottom, --z;
   if (z >= rect.top && stepBottom && stepped(z)) ++stepBottom, --z;
   if (z - 1 >= rect.top && spans(z - 1, false)) --z;

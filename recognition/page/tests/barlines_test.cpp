@@ -264,6 +264,45 @@ TEST(BarlineCandidates, LoneStaffStemWithItsHeadInAnOuterSpace) {
   }
 }
 
+TEST(BarlineCandidates, AJoinedStaffsLineSteppingSidewaysAtItsEnds) {
+  // Staff lines at 100, 120, ..., 180 (l = 20, u = 4): a line 3 pixels wide from the top line to
+  // the bottom line's last row that steps a column sideways, as a page turned back by shears
+  // leaves it, is full over fewer columns at its ends than it is wide (here 3 of the u = 4 its
+  // ends must give). A stroke that slants on over the staff is no barline however wide its rows
+  // are.
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, int>> pieces;  // (first row, left column) of each piece, top down
+    int kind;
+  };
+  const Case cases[] = {
+      {"straight", {{100, 400}}, kBarThin},
+      {"a step in the upper quarter, two in the lower", {{100, 401}, {108, 400}, {170, 401}, {172, 402}}, kBarThin},
+      {"two steps in the upper quarter, one in the lower", {{100, 398}, {107, 399}, {111, 400}, {172, 401}}, kBarThin},
+      {"slanting a column every 4 rows",
+       {{100, 390}, {104, 391}, {108, 392}, {112, 393}, {116, 394}, {120, 395}, {124, 396}, {128, 397}, {132, 398},
+        {136, 399}, {140, 400}, {144, 401}, {148, 402}, {152, 403}, {156, 404}, {160, 405}, {164, 406}, {168, 407},
+        {172, 408}, {176, 409}, {180, 410}},
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HandStaffPage hand(800, 300);
+    hand.AddStaff(100, 700, 100, 20, 16, 4);
+    int left = 800, right = 0;
+    for (size_t i = 0; i < c.pieces.size(); ++i) {
+      const auto [row, x] = c.pieces[i];
+      const int end = i + 1 < c.pieces.size() ? c.pieces[i + 1].first : 182;
+      hand.image.Fill(x, row, x + 3, end);
+      left = std::min(left, x), right = std::max(right, x + 3);
+    }
+    ASSERT_TRUE(hand.Ready());
+    hand.SetRun(0, left, right - left);
+    BarlineEntry e;
+    EXPECT_EQ(ClassifyBarlineCandidate(*hand.context, 1, 1, 22, e), c.kind);
+  }
+}
+
 TEST(BarlineCandidates, RepeatDotsNeedTheMiddleSpacesOnly) {
   struct Case {
     const char* name;

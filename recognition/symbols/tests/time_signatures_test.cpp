@@ -536,4 +536,78 @@ TEST(TimeSigDigitRows, LinesSteppingInsideTheGlyph) {
   }
 }
 
+
+// A staff line below a digit as the shears leave it: a row of the line's fringe inside the digit's
+// columns, its full rows, and an outer fringe row whose ink comes in from beyond both edges with a
+// white middle. With steps asked for the outer fringe row is passed as the line's, and the
+// rectangle trims to the digit whether it ends on that row or on white rows past it. A speck in
+// an outer row's middle is no line's fringe: that rectangle keeps the line's rows.
+TEST(TimeSigDigitRows, AnOuterFringeRowOfTheLineBelow) {
+  constexpr int kLeft = 42, kRight = 68, kTop = 41, kBottom = 79;
+  const struct {
+    int rectBottom;
+    bool fringeAtEdges;
+    bool trimmed;
+  } cases[] = {
+      {86, true, true},    // the rectangle ends on the outer fringe row
+      {89, true, true},    // white rows past the fringe row
+      {86, false, false},  // a speck in the outer row's middle instead
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rectBottom) + (c.fringeAtEdges ? " fringe" : " speck"));
+    SymbolScene scene(120, 120, 20, -1, 2);
+    for (int y = kTop; y < kBottom; ++y)
+      for (int x = kLeft; x < kRight; ++x) scene.image.Ink(x, y);
+    for (int x = 0; x < 120; ++x)
+      for (int y = 34; y < 37; ++y) scene.image.Ink(x, y);  // the line above, a plain one
+    for (int x = kLeft + 2; x < kRight - 2; ++x) scene.image.Ink(x, 81);  // inner fringe
+    for (int x = 0; x < 120; ++x)
+      for (int y = 82; y < 85; ++y) scene.image.Ink(x, y);
+    if (c.fringeAtEdges) {
+      for (int x = 0; x < 120; ++x)
+        if (x < kLeft + 2 || x >= kRight - 2) scene.image.Ink(x, 85);
+    } else {
+      for (int x = 53; x < 57; ++x) scene.image.Ink(x, 85);
+    }
+    ASSERT_TRUE(scene.Encode());
+    const ShortRect glyph{I16(kLeft), I16(32), I16(kRight), I16(c.rectBottom)};
+    ShortRect plain = glyph, stepped = glyph;
+    TrimGlyphRows(scene.page, plain, false);
+    TrimGlyphRows(scene.page, stepped, true);
+    EXPECT_GT(plain.bottom, 82);  // the design's trim keeps the line's rows
+    if (c.trimmed) {
+      EXPECT_EQ(stepped.top, kTop);
+      EXPECT_EQ(stepped.bottom, kBottom);
+    } else {
+      EXPECT_EQ(stepped.bottom, glyph.bottom);
+    }
+  }
+}
+
+// A closed loop in the lower half of a digit whose bottom stroke ends a row above a staff line,
+// the line's inner row stepping inside the half (ink from the step to one edge, white on to the
+// other, the line's full rows below the half). The tracer passes the step row as the line's and
+// finds the loop closed on both sides; entered at the step it ran out of the half through the
+// white row under the loop and called the half open.
+TEST(TimeSigDigitRows, ALoopAboveALineStepInsideTheHalf) {
+  constexpr int kLeft = 42, kRight = 68, kTop = 60, kBottom = 80;
+  // The step row's ink reaches the right or the left edge and crosses the tracer's probe column
+  // (the half's middle, 55).
+  for (const bool inkRight : {true, false}) {
+    SCOPED_TRACE(inkRight);
+    const int kStepX = inkRight ? 52 : 58;
+    SymbolScene scene(120, 120, 20, -1, 2);
+    for (int y = kTop; y < 78; ++y)
+      for (int x = kLeft + 2; x < kRight - 2; ++x)
+        if (y < kTop + 4 || y >= 74 || x < kLeft + 6 || x >= kRight - 6) scene.image.Ink(x, y);
+    for (int x = 0; x < 120; ++x) {
+      if ((x >= kStepX) == inkRight) scene.image.Ink(x, kBottom - 1);
+      for (int y = kBottom; y < kBottom + 3; ++y) scene.image.Ink(x, y);
+    }
+    ASSERT_TRUE(scene.Encode());
+    const ShortRect half{I16(kLeft), I16(kTop), I16(kRight), I16(kBottom)};
+    EXPECT_EQ(HalfLoopShape(scene.page, half, kBottom - 1, false), 0);
+  }
+}
+
 }  // namespace
