@@ -312,10 +312,17 @@ int CountFlagsByCurves(const RecognitionPage& page, const RECT& stem, int hangsD
     // Measured played F1: the tuned pages unchanged; fresh pages 109_blur 0.766 -> 0.862,
     // 118_blur 0.917 -> 0.979, 106_blur 0.955 -> 0.968, 106_noise 0.881 -> 0.887, 112 0.936 ->
     // 1.000, 112_rot 0.905 -> 0.968; no copy lower.
+    // Nor do rows count as flat once the fall has reached the third: they are the valley between
+    // the flags, where a blurred stem keeps a column more for some rows (a LilyPond sixteenth of
+    // 46_blur, 4 4 4 4 under a third of 6, read as an eighth). Measured played F1: tuned degraded
+    // P 0.946 -> 0.947, R 0.935 -> 0.936 (01_rot 0.955 -> 0.981, 27_noise 0.830 -> 0.898), fresh
+    // degraded 0.914 -> 0.916 (109_blur 0.862 -> 0.947, 109_noise 0.868 -> 0.952, 112_noise 0.880
+    // -> 0.944); clean copies unchanged. 46_blur 0.932 -> 0.920: its sixteenth is now right, in a
+    // measure an earlier misread already shifts.
     const int third = v[peak] / 3 + 1;
     int flat = 0;
     for (int k = peak + 1; k + 1 < end && flat < 2; ++k) {
-      flat = v[k] == v[k - 1] && v[k] > 3 && (!raw || raw[k] == raw[k - 1]) ? flat + 1 : 0;
+      flat = v[k] == v[k - 1] && v[k] > std::max(3, third) && (!raw || raw[k] == raw[k - 1]) ? flat + 1 : 0;
       if (v[k] > third || v[k + 1] <= v[k]) continue;
       if (2 * std::max<int>(v[k + 1], k + 2 < end ? v[k + 2] : 0) >= v[peak]) start = k;
       break;
