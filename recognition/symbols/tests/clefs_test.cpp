@@ -428,7 +428,9 @@ TEST(ClefOctave, AnEightUnderATrebleClefWhoseLoopsABlurOpened) {
     }
     ShortRect mark{};
     EXPECT_EQ(FindClefOctave(page, staff, ShortRect{134, 482, 180, 593}, 75, &mark), c.octave) << c.what;
-    if (c.octave) EXPECT_GE(mark.bottom, 615) << c.what;  // the mark reaches the 8's far loop
+    if (c.octave) {
+      EXPECT_GE(mark.bottom, 615) << c.what;  // the mark reaches the 8's far loop
+    }
   }
 }
 
