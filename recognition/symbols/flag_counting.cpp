@@ -237,6 +237,10 @@ int CountFlagsByCurves(const RecognitionPage& page, const RECT& stem, int hangsD
   if (rows <= 1 || static_cast<size_t>(rows) > buffer.size()) return 0;
   int16_t* v = buffer.data();
   RowExtents(page, stem.right - 1, first, last, v);
+  // The rows as the page has them, before the median below evens them: the test for flat rows
+  // after a counted flag reads both (behind the profile in the work buffer while it has room).
+  int16_t* const raw = 2 * static_cast<size_t>(rows) <= buffer.size() ? v + rows : nullptr;
+  if (raw) std::copy(v, v + rows, raw);
   CleanProfile(v, rows, H / 5, true);
   const int dir = hangsDown ? 1 : -1;
   int count = 0, start = 0;
@@ -314,10 +318,25 @@ int CountFlagsByCurves(const RecognitionPage& page, const RECT& stem, int hangsD
     // eighth). Measured played F1 on the tuned pages: degraded 0.935 -> 0.938 (08_200 0.900 ->
     // 0.971, 46_200 0.920 -> 0.989, 51_200 0.942 -> 0.969, 03_noise 0.921 -> 0.966, 02_noise and
     // 02_blur 0.940 -> 0.954, 08_rot 0.868 -> 0.940 once its rest was kept), no copy lower.
+    // Equal rows count as flat only where the page's own rows are equal too: the median evens a
+    // row narrower than both its neighbours (6 between 7 and 7), and a blurred-then-thresholded
+    // copy leaves such rows where the flag's falling edge meets a staff line, whose blurred edge
+    // widens the row beside it (verovio's sixteenths on stems down, whose lower flag joins the stem
+    // under a line, read as eighths). Not in the design, whose flat rows are the median's.
+    // Measured played F1: the tuned pages unchanged; fresh pages 109_blur 0.766 -> 0.862,
+    // 118_blur 0.917 -> 0.979, 106_blur 0.955 -> 0.968, 106_noise 0.881 -> 0.887, 112 0.936 ->
+    // 1.000, 112_rot 0.905 -> 0.968; no copy lower.
+    // Nor do rows count as flat once the fall has reached the third: they are the valley between
+    // the flags, where a blurred stem keeps a column more for some rows (a LilyPond sixteenth of
+    // 46_blur, 4 4 4 4 under a third of 6, read as an eighth). Measured played F1: tuned degraded
+    // P 0.946 -> 0.947, R 0.935 -> 0.936 (01_rot 0.955 -> 0.981, 27_noise 0.830 -> 0.898), fresh
+    // degraded 0.914 -> 0.916 (109_blur 0.862 -> 0.947, 109_noise 0.868 -> 0.952, 112_noise 0.880
+    // -> 0.944); clean copies unchanged. 46_blur 0.932 -> 0.920: its sixteenth is now right, in a
+    // measure an earlier misread already shifts.
     const int third = v[peak] / 3 + 1;
     int flat = 0;
     for (int k = peak + 1; k + 1 < end && flat < 2; ++k) {
-      flat = v[k] == v[k - 1] && v[k] > 3 ? flat + 1 : 0;
+      flat = v[k] == v[k - 1] && v[k] > std::max(3, third) && (!raw || raw[k] == raw[k - 1]) ? flat + 1 : 0;
       if (v[k] > third || v[k + 1] <= v[k]) continue;
       if (2 * std::max<int>(v[k + 1], k + 2 < end ? v[k + 2] : 0) >= v[peak]) start = k;
       break;

@@ -129,6 +129,44 @@ TEST(TupletBrackets, NumberRecogniserTakesOnlyAThree) {
   }
 }
 
+// A number over a beam inside the staff set on the top line (rows 300 and 301): the bottom bar of
+// a 3 resting there lies in the line's rows, and above the line only its ends show (the foot on the
+// left, the spine on the right), fewer pixels than a bar's share of the box.
+TEST(TupletBrackets, ANumberRestingOnTheTopLine) {
+  struct Case {
+    const char* what;
+    void (*draw)(LineScene&);
+    int found;
+  } cases[] = {
+      {"a 3 whose bottom bar lies in the line",
+       [](LineScene& s) {
+         s.Fill(500, 277, 516, 280);
+         s.Fill(503, 288, 516, 291);
+         s.Fill(513, 277, 516, 302);
+         s.Fill(500, 296, 502, 302);
+       },
+       1},
+      {"a 3 standing clear of the line",
+       [](LineScene& s) { lbThree(s, 500, 272); },
+       1},
+      {"two bars and a spine down to the line (no foot)",
+       [](LineScene& s) {
+         s.Fill(500, 277, 516, 280);
+         s.Fill(503, 288, 516, 291);
+         s.Fill(513, 277, 516, 302);
+       },
+       0},
+  };
+  for (const Case& c : cases) {
+    LineScene scene({300});
+    c.draw(scene);
+    ASSERT_TRUE(scene.Encode(0));
+    CLineLocalizer& l = scene.OnStave(0);
+    RECT area{490, 270, 526, 310};
+    EXPECT_EQ(l.FindTupletNumber(&area, 0, l, false), c.found) << c.what;
+  }
+}
+
 TEST(TupletBrackets, ImpliedGivesEveryThreeStemBeamATriplet) {
   struct Case {
     uint32_t flags;
