@@ -199,6 +199,9 @@ void SmoothEdgeNoise(uint8_t* bits, const uint8_t* source, ptrdiff_t stride, int
   }
 }
 
+// Whether the white neighbours of a white pixel (a ring as Ring gives it) are one diagonal one.
+bool IsPocket(unsigned white) { return white == 0x80u || white == 0x20u || white == 0x08u || white == 0x02u; }
+
 // Whether pixel (x, y) of a page (a set bit background) is black; pixels off the page are not.
 bool BlackAt(const uint8_t* bits, ptrdiff_t stride, int width, int height, int x, int y) {
   if (x < 0 || y < 0 || x >= width || y >= height) return false;
@@ -217,6 +220,15 @@ bool BlackAt(const uint8_t* bits, ptrdiff_t stride, int width, int height, int x
 // 0.938 -> 1.000, 50 0.937 -> 0.979, 08 0.964 -> 0.969, 38 0.534 -> 0.543; one note lost on each
 // of 09 (0.941 -> 0.938, a tie read as a slur), 39 (0.958 -> 0.955) and 42 (0.902 -> 0.900), both
 // at beams' lower edges beside stems. Tune degraded 0.821 -> 0.834; clean pages unchanged.
+// Two noise pixels on a diagonal inside a stroke's edge, the inner one touching a white area at
+// its corner, are joined to it and so no speck; the smoothing fills the outer one, and the inner
+// one is left a pocket, white with only that diagonal neighbour white, which split the row it
+// lies in (an open head's outline cut by a white pixel: the hollow's row read one pixel wide, and
+// the half note was lost). Beside a fill such a pocket is filled too. Pockets with two white
+// neighbours, filled as well, ate into the hollows' slanted ends (noisy copies of the tuned and
+// fresh pages, played F1 summed -0.27). Measured on the noisy copies, played F1: 38 .807 -> .829
+// (a half note), 39 .958 -> .979, 35 .986 -> .995, 50 .979 -> .984, fresh 101 .992 -> .996, 106
+// .881 -> .887; no copy worse, clean pages unchanged.
 // `fills` is scratch, reused between pages.
 void FillNotchesBesideFills(uint8_t* bits, const uint8_t* before, ptrdiff_t stride, int width, int height,
                             std::vector<std::pair<int, int>>& fills) {
@@ -249,7 +261,7 @@ void FillNotchesBesideFills(uint8_t* bits, const uint8_t* before, ptrdiff_t stri
             const unsigned middle = (at(-1, 0) << 2) | at(1, 0);
             const unsigned below = (at(-1, 1) << 2) | (at(0, 1) << 1) | at(1, 1);
             const unsigned white = ~Ring(above, middle, below) & 0xFFu;
-            if (white == 0xE0u || white == 0x0Eu) fills.emplace_back(nx, ny);
+            if (white == 0xE0u || white == 0x0Eu || IsPocket(white)) fills.emplace_back(nx, ny);
           }
       }
     }
