@@ -199,6 +199,10 @@ void SmoothEdgeNoise(uint8_t* bits, const uint8_t* source, ptrdiff_t stride, int
   }
 }
 
+// Whether a ring of neighbours (as Ring gives it) holds one pixel, a diagonal one: the white
+// neighbours of a white pixel, or the black ones of a black pixel.
+bool IsPocket(unsigned white) { return white == 0x80u || white == 0x20u || white == 0x08u || white == 0x02u; }
+
 // Whether pixel (x, y) of a page (a set bit background) is black; pixels off the page are not.
 bool BlackAt(const uint8_t* bits, ptrdiff_t stride, int width, int height, int x, int y) {
   if (x < 0 || y < 0 || x >= width || y >= height) return false;
@@ -217,6 +221,15 @@ bool BlackAt(const uint8_t* bits, ptrdiff_t stride, int width, int height, int x
 // 0.938 -> 1.000, 50 0.937 -> 0.979, 08 0.964 -> 0.969, 38 0.534 -> 0.543; one note lost on each
 // of 09 (0.941 -> 0.938, a tie read as a slur), 39 (0.958 -> 0.955) and 42 (0.902 -> 0.900), both
 // at beams' lower edges beside stems. Tune degraded 0.821 -> 0.834; clean pages unchanged.
+// Two noise pixels on a diagonal inside a stroke's edge, the inner one touching a white area at
+// its corner, are joined to it and so no speck; the smoothing fills the outer one, and the inner
+// one is left a pocket, white with only that diagonal neighbour white, which split the row it
+// lies in (an open head's outline cut by a white pixel: the hollow's row read one pixel wide, and
+// the half note was lost). Beside a fill such a pocket is filled too. Pockets with two white
+// neighbours, filled as well, ate into the hollows' slanted ends (noisy copies of the tuned and
+// fresh pages, played F1 summed -0.27). Measured on the noisy copies, played F1: 38 .807 -> .829
+// (a half note), 39 .958 -> .979, 35 .986 -> .995, 50 .979 -> .984, fresh 101 .992 -> .996, 106
+// .881 -> .887; no copy worse, clean pages unchanged.
 // `fills` is scratch, reused between pages.
 void FillNotchesBesideFills(uint8_t* bits, const uint8_t* before, ptrdiff_t stride, int width, int height,
                             std::vector<std::pair<int, int>>& fills) {
@@ -249,12 +262,60 @@ void FillNotchesBesideFills(uint8_t* bits, const uint8_t* before, ptrdiff_t stri
             const unsigned middle = (at(-1, 0) << 2) | at(1, 0);
             const unsigned below = (at(-1, 1) << 2) | (at(0, 1) << 1) | at(1, 1);
             const unsigned white = ~Ring(above, middle, below) & 0xFFu;
-            if (white == 0xE0u || white == 0x0Eu) fills.emplace_back(nx, ny);
+            if (white == 0xE0u || white == 0x0Eu || IsPocket(white)) fills.emplace_back(nx, ny);
           }
       }
     }
   }
   for (const auto& [x, y] : fills) bits[y * stride + (x >> 3)] &= static_cast<uint8_t>(~(0x80u >> (x & 7)));
+}
+
+// The same pair outside a stroke: two noise pixels on a diagonal, the inner one touching the
+// stroke at its corner, are joined to it; the smoothing takes the outer one and leaves the inner
+// one hanging by a corner (a black pixel whose one black neighbour is diagonal), which read as the
+// start of a flag or bent a head's outline. Beside a pixel the smoothing took, such a pixel goes
+// too. Taking as well those with two black neighbours (a diagonal and one beside it) moved more
+// (fresh 125 .835 -> .971, 38 .829 -> .855) but cut a triplet's digit (fresh 101 .996 -> .979);
+// with three (a level bump) a note group of page 08 read as a time signature (.982 -> .168).
+// Measured on the noisy copies after the pocket fill above, played F1: 31 .957 -> .983, fresh 110
+// .939 -> .980, 122 .944 -> .972, 116 .904 -> .912; no copy worse, clean pages unchanged.
+// `clears` is scratch, reused between pages; the pixels go after every decision is made.
+void ClearCornerPixelsBesideClears(uint8_t* bits, const uint8_t* before, ptrdiff_t stride, int width, int height,
+                                   std::vector<std::pair<int, int>>& clears) {
+  clears.clear();
+  const int rowBytes = (width + 7) / 8;
+  for (int y = 1; y + 1 < height; ++y) {
+    const uint8_t* now = bits + y * stride;
+    const uint8_t* was = before + y * stride;
+    for (int i = 0; i < rowBytes; ++i) {
+      // Eight bytes with no pixel taken go at once.
+      if (i + 8 <= rowBytes) {
+        uint64_t a, b;
+        std::memcpy(&a, was + i, 8), std::memcpy(&b, now + i, 8);
+        if ((~a & b) == 0) {
+          i += 7;
+          continue;
+        }
+      }
+      for (unsigned taken = static_cast<uint8_t>(~was[i] & now[i]); taken; taken &= taken - 1) {
+        const int x = i * 8 + 7 - std::countr_zero(taken);
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) {
+            const int nx = x + dx, ny = y + dy;
+            if (nx < 1 || ny < 1 || nx + 1 >= width || ny + 1 >= height) continue;
+            if (!BlackAt(bits, stride, width, height, nx, ny)) continue;
+            const auto at = [&](int ox, int oy) {
+              return BlackAt(bits, stride, width, height, nx + ox, ny + oy) ? 1u : 0u;
+            };
+            const unsigned above = (at(-1, -1) << 2) | (at(0, -1) << 1) | at(1, -1);
+            const unsigned middle = (at(-1, 0) << 2) | at(1, 0);
+            const unsigned below = (at(-1, 1) << 2) | (at(0, 1) << 1) | at(1, 1);
+            if (IsPocket(Ring(above, middle, below))) clears.emplace_back(nx, ny);
+          }
+      }
+    }
+  }
+  for (const auto& [x, y] : clears) bits[y * stride + (x >> 3)] |= static_cast<uint8_t>(0x80u >> (x & 7));
 }
 
 }  // namespace
@@ -313,6 +374,8 @@ int DespeckleMusicPage(uint8_t* bits, int width, int height) {
     std::memcpy(bits, inverse.bits, bytes);
     SmoothEdgeNoise(bits, inverse.bits, stride, width, height);
     thread_local std::vector<std::pair<int, int>> fills;
+    thread_local std::vector<std::pair<int, int>> clears;
+    ClearCornerPixelsBesideClears(bits, inverse.bits, stride, width, height, clears);
     FillNotchesBesideFills(bits, inverse.bits, stride, width, height, fills);
   } else if (specks > 0) {
     flip(inverse.bits, bits);

@@ -145,4 +145,55 @@ TEST(DespeckleMusicPage, FillsADiagonalPairOfNotchesButNoMoreOfACornerUnderALine
   EXPECT_EQ(Despeckled(page(false, true), &side), Bits(page(false, true)));
 }
 
+// Two noise pixels on a diagonal inside a head's outline, the inner one touching the hollow at its
+// corner: joined to the hollow they are no speck, and the inner one is no notch until the outer
+// one is filled. Both are filled on a noisy page (at each corner of the hollow), and stay on a
+// clean one; the hollow's own corners stay.
+TEST(DespeckleMusicPage, FillsAPairOfNoisePixelsThatOpensIntoAHollowAtItsCorner) {
+  const struct {
+    int x, y, dx, dy;  // the inner pixel and the step out to the outer one
+  } cases[] = {{609, 509, -1, -1}, {630, 509, 1, -1}, {609, 520, -1, 1}, {630, 520, 1, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+    const auto page = [&](bool pair, bool noise) {
+      TestPage image = MarkedStaves();
+      // An outline ten pixels thick round a hollow of 20 by 10: (610, 510) to (630, 520).
+      for (int y = 500; y < 530; ++y)
+        for (int x = 600; x < 640; ++x) {
+          const bool hollow = x >= 610 && x < 630 && y >= 510 && y < 520;
+          const bool noisePixel = pair && ((x == c.x && y == c.y) || (x == c.x + c.dx && y == c.y + c.dy));
+          if (!hollow && !noisePixel) image.Ink(x, y);
+        }
+      for (int k = 0; noise && k < 200; ++k) image.Ink(20 + 5 * k, 880);  // 185 specks a million pixels
+      return image;
+    };
+    int side = 0;
+    EXPECT_EQ(Despeckled(page(true, true), &side), Bits(page(false, false)));
+    EXPECT_EQ(Despeckled(page(true, false), &side), Bits(page(true, false)));
+  }
+}
+
+// The same pair outside a stroke: two noise pixels on a diagonal off a block's corner, the inner
+// one touching it at the corner. The smoothing takes the outer one; the inner one, left hanging
+// by the corner, goes too on a noisy page (at each corner), and both stay on a clean one. A
+// block's own corners stay.
+TEST(DespeckleMusicPage, ClearsAPairOfNoisePixelsHangingOffAStrokesCorner) {
+  const struct {
+    int x, y, dx, dy;  // the inner pixel and the step out to the outer one
+  } cases[] = {{599, 499, -1, -1}, {640, 499, 1, -1}, {599, 510, -1, 1}, {640, 510, 1, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+    const auto page = [&](bool pair, bool noise) {
+      TestPage image = MarkedStaves();
+      image.Fill(600, 500, 640, 510);  // a beam's piece, 40 by 10
+      if (pair) image.Ink(c.x, c.y), image.Ink(c.x + c.dx, c.y + c.dy);
+      for (int k = 0; noise && k < 200; ++k) image.Ink(20 + 5 * k, 880);  // 185 specks a million pixels
+      return image;
+    };
+    int side = 0;
+    EXPECT_EQ(Despeckled(page(true, true), &side), Bits(page(false, false)));
+    EXPECT_EQ(Despeckled(page(true, false), &side), Bits(page(true, false)));
+  }
+}
+
 }  // namespace
