@@ -209,6 +209,54 @@ bool BlackAt(const uint8_t* bits, ptrdiff_t stride, int width, int height, int x
   return !((bits[y * stride + (x >> 3)] >> (7 - (x & 7))) & 1u);
 }
 
+// Changes, in `bits` (smoothed from `before`), each pixel beside a pixel the smoothing changed
+// (filled when `filled`, else taken) that is still as that one was before and whose ring of black
+// neighbours (as Ring gives it) `mends` accepts. Every decision reads the smoothed page, so the
+// changes do not run on. `changes` is scratch, reused between pages.
+template <typename Mends>
+void MendBesideChanges(uint8_t* bits, const uint8_t* before, ptrdiff_t stride, int width, int height, bool filled,
+                       std::vector<std::pair<int, int>>& changes, Mends mends) {
+  changes.clear();
+  const int rowBytes = (width + 7) / 8;
+  for (int y = 1; y + 1 < height; ++y) {
+    const uint8_t* now = bits + y * stride;
+    const uint8_t* was = before + y * stride;
+    for (int i = 0; i < rowBytes; ++i) {
+      // Eight bytes with no pixel changed go at once.
+      if (i + 8 <= rowBytes) {
+        uint64_t a, b;
+        std::memcpy(&a, was + i, 8), std::memcpy(&b, now + i, 8);
+        if ((filled ? a & ~b : ~a & b) == 0) {
+          i += 7;
+          continue;
+        }
+      }
+      const auto changed = static_cast<uint8_t>(filled ? was[i] & ~now[i] : ~was[i] & now[i]);
+      for (unsigned left = changed; left; left &= left - 1) {
+        const int x = i * 8 + 7 - std::countr_zero(left);
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) {
+            const int nx = x + dx, ny = y + dy;
+            if (nx < 1 || ny < 1 || nx + 1 >= width || ny + 1 >= height) continue;
+            if (BlackAt(bits, stride, width, height, nx, ny) == filled) continue;
+            const auto at = [&](int ox, int oy) {
+              return BlackAt(bits, stride, width, height, nx + ox, ny + oy) ? 1u : 0u;
+            };
+            const unsigned above = (at(-1, -1) << 2) | (at(0, -1) << 1) | at(1, -1);
+            const unsigned middle = (at(-1, 0) << 2) | at(1, 0);
+            const unsigned below = (at(-1, 1) << 2) | (at(0, 1) << 1) | at(1, 1);
+            if (mends(Ring(above, middle, below))) changes.emplace_back(nx, ny);
+          }
+      }
+    }
+  }
+  for (const auto& [x, y] : changes) {
+    uint8_t& byte = bits[y * stride + (x >> 3)];
+    const auto bit = static_cast<uint8_t>(0x80u >> (x & 7));
+    byte = filled ? static_cast<uint8_t>(byte & ~bit) : static_cast<uint8_t>(byte | bit);
+  }
+}
+
 // Two noise pixels on a diagonal through a line's lower (or upper) rows leave a notch that one
 // smoothing pass does not fill: the outer pixel has its black neighbours in two runs until the
 // inner one is filled. Fills, in `bits` (smoothed from `before`), each white pixel beside a pixel
@@ -233,41 +281,10 @@ bool BlackAt(const uint8_t* bits, ptrdiff_t stride, int width, int height, int x
 // `fills` is scratch, reused between pages.
 void FillNotchesBesideFills(uint8_t* bits, const uint8_t* before, ptrdiff_t stride, int width, int height,
                             std::vector<std::pair<int, int>>& fills) {
-  fills.clear();
-  const int rowBytes = (width + 7) / 8;
-  for (int y = 1; y + 1 < height; ++y) {
-    const uint8_t* now = bits + y * stride;
-    const uint8_t* was = before + y * stride;
-    for (int i = 0; i < rowBytes; ++i) {
-      // Eight bytes with no pixel filled go at once.
-      if (i + 8 <= rowBytes) {
-        uint64_t a, b;
-        std::memcpy(&a, was + i, 8), std::memcpy(&b, now + i, 8);
-        if ((a & ~b) == 0) {
-          i += 7;
-          continue;
-        }
-      }
-      for (unsigned filled = static_cast<uint8_t>(was[i] & ~now[i]); filled; filled &= filled - 1) {
-        const int x = i * 8 + 7 - std::countr_zero(filled);
-        for (int dy = -1; dy <= 1; ++dy)
-          for (int dx = -1; dx <= 1; ++dx) {
-            const int nx = x + dx, ny = y + dy;
-            if (nx < 1 || ny < 1 || nx + 1 >= width || ny + 1 >= height) continue;
-            if (BlackAt(bits, stride, width, height, nx, ny)) continue;
-            const auto at = [&](int ox, int oy) {
-              return BlackAt(bits, stride, width, height, nx + ox, ny + oy) ? 1u : 0u;
-            };
-            const unsigned above = (at(-1, -1) << 2) | (at(0, -1) << 1) | at(1, -1);
-            const unsigned middle = (at(-1, 0) << 2) | at(1, 0);
-            const unsigned below = (at(-1, 1) << 2) | (at(0, 1) << 1) | at(1, 1);
-            const unsigned white = ~Ring(above, middle, below) & 0xFFu;
-            if (white == 0xE0u || white == 0x0Eu || IsPocket(white)) fills.emplace_back(nx, ny);
-          }
-      }
-    }
-  }
-  for (const auto& [x, y] : fills) bits[y * stride + (x >> 3)] &= static_cast<uint8_t>(~(0x80u >> (x & 7)));
+  MendBesideChanges(bits, before, stride, width, height, true, fills, [](unsigned black) {
+    const unsigned white = ~black & 0xFFu;
+    return white == 0xE0u || white == 0x0Eu || IsPocket(white);
+  });
 }
 
 // The same pair outside a stroke: two noise pixels on a diagonal, the inner one touching the
@@ -279,43 +296,10 @@ void FillNotchesBesideFills(uint8_t* bits, const uint8_t* before, ptrdiff_t stri
 // with three (a level bump) a note group of page 08 read as a time signature (.982 -> .168).
 // Measured on the noisy copies after the pocket fill above, played F1: 31 .957 -> .983, fresh 110
 // .939 -> .980, 122 .944 -> .972, 116 .904 -> .912; no copy worse, clean pages unchanged.
-// `clears` is scratch, reused between pages; the pixels go after every decision is made.
+// `clears` is scratch, reused between pages.
 void ClearCornerPixelsBesideClears(uint8_t* bits, const uint8_t* before, ptrdiff_t stride, int width, int height,
                                    std::vector<std::pair<int, int>>& clears) {
-  clears.clear();
-  const int rowBytes = (width + 7) / 8;
-  for (int y = 1; y + 1 < height; ++y) {
-    const uint8_t* now = bits + y * stride;
-    const uint8_t* was = before + y * stride;
-    for (int i = 0; i < rowBytes; ++i) {
-      // Eight bytes with no pixel taken go at once.
-      if (i + 8 <= rowBytes) {
-        uint64_t a, b;
-        std::memcpy(&a, was + i, 8), std::memcpy(&b, now + i, 8);
-        if ((~a & b) == 0) {
-          i += 7;
-          continue;
-        }
-      }
-      for (unsigned taken = static_cast<uint8_t>(~was[i] & now[i]); taken; taken &= taken - 1) {
-        const int x = i * 8 + 7 - std::countr_zero(taken);
-        for (int dy = -1; dy <= 1; ++dy)
-          for (int dx = -1; dx <= 1; ++dx) {
-            const int nx = x + dx, ny = y + dy;
-            if (nx < 1 || ny < 1 || nx + 1 >= width || ny + 1 >= height) continue;
-            if (!BlackAt(bits, stride, width, height, nx, ny)) continue;
-            const auto at = [&](int ox, int oy) {
-              return BlackAt(bits, stride, width, height, nx + ox, ny + oy) ? 1u : 0u;
-            };
-            const unsigned above = (at(-1, -1) << 2) | (at(0, -1) << 1) | at(1, -1);
-            const unsigned middle = (at(-1, 0) << 2) | at(1, 0);
-            const unsigned below = (at(-1, 1) << 2) | (at(0, 1) << 1) | at(1, 1);
-            if (IsPocket(Ring(above, middle, below))) clears.emplace_back(nx, ny);
-          }
-      }
-    }
-  }
-  for (const auto& [x, y] : clears) bits[y * stride + (x >> 3)] |= static_cast<uint8_t>(0x80u >> (x & 7));
+  MendBesideChanges(bits, before, stride, width, height, false, clears, [](unsigned black) { return IsPocket(black); });
 }
 
 }  // namespace
