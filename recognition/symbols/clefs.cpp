@@ -175,7 +175,9 @@ bool ClHoldsOpenHead(const ClefScan& scan, const ShortRect& box) {
   // gap below changeRingGap) belong to the ring when they touch its rows. Not in the design: blur
   // and noise close the hole of abcm2ps's slanted half-note head to 2-3 pixels in its outer rows,
   // its stack fell one row short of changeHeadRows and a dotted half went in as a treble change
-  // that moved the rest of its bass staff up a twelfth and more.
+  // that moved the rest of its bass staff up a twelfth and more. Measured played F1: fresh page
+  // 227 (second set) blurred 0.627 -> 0.754, noisy 0.684 -> 0.818; no other copy of the tuned or
+  // fresh sets moved.
   int most = 0, stack = 0, lead = 0;
   for (int y = std::max(0, int(box.top)); y < std::min<int>(box.bottom, page.geometry.height); ++y) {
     const ClRowRuns r = ClRuns(page, y, x0, x1);
