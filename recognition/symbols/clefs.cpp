@@ -171,17 +171,31 @@ bool ClHoldsOpenHead(const ClefScan& scan, const ShortRect& box) {
       if (std::abs(y - lines[k]) <= space / 4) return true;
     return false;
   };
-  int most = 0, stack = 0;
+  // The rows where the hole narrows at the ring's top and bottom (two runs of a ring's extent, their
+  // gap below changeRingGap) belong to the ring when they touch its rows. Not in the design: blur
+  // and noise close the hole of abcm2ps's slanted half-note head to 2-3 pixels in its outer rows,
+  // its stack fell one row short of changeHeadRows and a dotted half went in as a treble change
+  // that moved the rest of its bass staff up a twelfth and more. Measured played F1: fresh page
+  // 227 (second set) blurred 0.627 -> 0.754, noisy 0.684 -> 0.818; no other copy of the tuned or
+  // fresh sets moved.
+  int most = 0, stack = 0, lead = 0;
   for (int y = std::max(0, int(box.top)); y < std::min<int>(box.bottom, page.geometry.height); ++y) {
     const ClRowRuns r = ClRuns(page, y, x0, x1);
     const int extent = r.lastEnd - r.firstStart, gap = r.lastStart - r.firstEnd;
-    const bool ring = r.count == 2 && extent >= kClefParams.changeHeadWidth * space &&
-                      extent <= kClefParams.changeRingWidth * space && gap >= kClefParams.changeRingGap * space;
+    const bool span = r.count == 2 && extent >= kClefParams.changeHeadWidth * space &&
+                      extent <= kClefParams.changeRingWidth * space;
+    const bool ring = span && gap >= kClefParams.changeRingGap * space;
+    if (!ring && span && gap > 0) {
+      if (stack > 0) most = std::max(most, ++stack);
+      else ++lead;  // counted when a ring row follows
+      continue;
+    }
     if (!ring && stack > 0 && r.count == 1 && onLine(y)) {
       ++stack;  // counted when a ring row follows
       continue;
     }
-    stack = ring ? stack + 1 : 0;
+    stack = ring ? stack + lead + 1 : 0;
+    lead = 0;
     most = std::max(most, stack);
   }
   return most >= kClefParams.changeHeadRows * space;

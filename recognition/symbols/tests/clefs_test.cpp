@@ -184,7 +184,8 @@ TEST_F(ClefPages, StartClefsAndChangesAtThreeSizes) {
 // flagged notes of a bass staff, and naturals before a chord, scored above the change threshold as
 // treble clefs and went in as clef changes, which took their notes and read every later note of the
 // staff in the treble clef. A clef change holds no note head, and none follows it right away; nor
-// an open head whose ring a staff line splits (page 28's dotted half on the bass staff's fourth line).
+// an open head whose ring a staff line splits (page 28's dotted half on the bass staff's fourth line)
+// or blur narrows (page 227's dotted half).
 TEST_F(ClefPages, NotesOfDegradedCopiesAreNoClefChanges) {
   const struct {
     const char* name;
@@ -198,6 +199,9 @@ TEST_F(ClefPages, NotesOfDegradedCopiesAreNoClefChanges) {
       // the lines (2 spaces there now). The naturals before the chord are still looked at.
       {"clef_change_page08_noise_naturals", {2, 3}, 580},
       {"clef_change_page28_noise_open_head", {3, 3}, 0},
+      // A blurred dotted half on a bass staff's second space, its hole closed to 2-3 pixels in its
+      // top and bottom rows.
+      {"clef_change_page227_blur_open_head", {3, 3}, 0},
   };
   for (const auto& crop : crops) {
     const char* name = crop.name;

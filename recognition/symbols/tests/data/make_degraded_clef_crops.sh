@@ -16,3 +16,9 @@ convert "$pages/page_08_noise.tif" -crop 700x380+700+1320 +repage -type bilevel 
 # A dotted half on the bass staff's fourth line just after a barline (its ring split by the line).
 convert "$pages/page_28_noise.tif" -crop 700x480+450+1460 +repage -type bilevel -units PixelsPerInch -density 300 \
   -compress Group4 clef_change_page28_noise_open_head.tif
+# A blurred dotted half on the bass staff's second space, its ring's outer rows closed to 2-3 pixels
+# (a fresh page of the second set, seed 7002, drawn into a folder given as $1).
+if [ -n "$1" ]; then
+  convert "$1/page_227_blur.tif" -crop 700x400+420+220 +repage -type bilevel -units PixelsPerInch -density 300 \
+    -compress Group4 clef_change_page227_blur_open_head.tif
+fi
