@@ -252,7 +252,15 @@ void ClWalkRuns(ClefScan& scan, const int16_t* p, int n, int level, int gap, Sco
       end = e2;
     }
     const int width = end - start;
-    if (width >= h / 4 && width <= h) score(ClCandidate(scan, start, end));
+    // At a staff start, a run the box's right edge cuts is no clef: the box reaches 9h/8 past the
+    // staff's start, into the key signature, and a run still inked at its last column goes on past
+    // it. Scored as it stands, a flat merged with the next flat's stem and cut there (24 columns at
+    // h 85, 0.28 h) read as a treble clef at 0.88 over verovio's alto clef (0.83), and the system
+    // lost its clef and its six flats. A start clef ends before the box's edge. Measured played F1:
+    // the tuned pages unchanged; fresh set seed 7002: 220 0.524 -> 0.984, 220_rot 0.032 -> 0.984,
+    // 220_noise 0.222 -> 0.984, 220_blur 0.000 -> 0.911, 208_noise 0.691 -> 0.849, none worse.
+    const bool cut = scan.mode == 1 && end >= n;
+    if (width >= h / 4 && width <= h && !cut) score(ClCandidate(scan, start, end));
     position = std::max(end, position + 1);
   }
 }

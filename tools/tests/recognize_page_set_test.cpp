@@ -455,6 +455,31 @@ TEST(RecognizeCrops, StartCClefsOnTurnedPages) {
   }
 }
 
+// Start clefs followed by a key signature of many flats: the start clef's box reaches into the key,
+// whose flats must not be taken for a clef. The crop is the first three systems' starts of a fresh
+// verovio page (Gootville, seed 7002) in its blurred copy: an alto clef and six flats each.
+TEST(RecognizeCrops, StartClefsBeforeKeysOfFlats) {
+  const struct {
+    const char* name;
+    std::vector<int> clefs;  // per staff
+    std::vector<int> keys;   // per staff
+  } kCases[] = {
+      // Before: a flat merged with the next flat's stem where the box cut them read as a treble
+      // clef on every staff ({1, 1, 1}), and no key was read ({0, 0, 0}).
+      {"clefs_vrv_alto_flats_blur", {4, 4, 4}, {0x206, 0x206, 0x206}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<int> clefs, keys;
+    for (const QJsonValue& s : CropStartSigns(c.name)) {
+      clefs.push_back(s.toObject().value(QStringLiteral("clef")).toInt());
+      keys.push_back(s.toObject().value(QStringLiteral("key")).toInt());
+    }
+    EXPECT_EQ(clefs, c.clefs);
+    EXPECT_EQ(keys, c.keys);
+  }
+}
+
 // The key read at the start of each staff of key signature crops (cut_crops.py), as the localizer
 // records it: the count of accidentals | 0x100 for sharps, | 0x200 for flats.
 TEST(RecognizeCrops, KeySignaturesAtStaffStarts) {
