@@ -847,6 +847,48 @@ RECT CLocStem::FlagSearchRect(int hangsDown, int spacing) const {
   return r;
 }
 
+namespace {
+
+// True when a stroke leaves the blob upward or downward: a column within its inner edges holds
+// ink on each of the three rows beyond its end, one of them off the staff lines. A dot stands
+// alone in its space; the tip of a flag curling down beside the head, or the corner of a natural
+// or the top of a flat's bowl just right of it, is a blob of dot size that the blob search cut
+// from a thin stroke (runs of two pixels at 200 dpi). Three rows: a dot's own narrow cap row lies
+// one row beyond the traced rows, and a staff line it touches fills up to three. Measured on the
+// tune and both fresh page sets: on verovio's 200-dpi copies such blobs dotted eighths, a
+// sixteenth late for the rest of the measure (fresh 130_200 0.860 -> 0.947, 124_200 0.873 ->
+// 0.921; tune 39_200 0.785 -> 0.960); see the dot crop of the crop tests.
+bool BlobJoinsStroke(const RecognitionPage& page, const CLocalizerBase& params, const ShortRect& blob, int D) {
+  int32_t lines[6] = {(blob.left + blob.right) / 2};
+  GetStaffLinesAt(lines, params.staff);
+  const int half = std::max(1, params.K() / 10 + 1);  // half a staff line's thickness and a row
+  const auto onLine = [&](int y) {
+    for (int i = 1; i < 6; ++i)
+      if (std::abs(y - lines[i]) <= half) return true;
+    return false;
+  };
+  // A flag's tail that curls down onto a true dot beside it touches the dot's right half from
+  // above (abcm2ps's dotted eighths at 300 dpi, clean and blurred, kept their dots only so); a
+  // blob no wider than a quarter head is the tail's own tip, joined anywhere.
+  const int lastAbove = 4 * (blob.right - blob.left + 1) <= D ? blob.right : (blob.left + blob.right) / 2;
+  const auto joins = [&](int first, int step) {
+    const int last = step < 0 ? lastAbove : blob.right;
+    for (int x = std::max<int>(0, blob.left); x <= std::min<int>(page.geometry.width - 1, last); ++x) {
+      bool ink = true, offLine = false;
+      for (int k = 0; k < 3 && ink; ++k) {
+        const int y = first + k * step;
+        ink = y >= 0 && y < page.geometry.height && IsInk(page, x, y);
+        offLine = offLine || !onLine(y);
+      }
+      if (ink && offLine) return true;
+    }
+    return false;
+  };
+  return joins(blob.top - 1, -1) || joins(blob.bottom, 1);  // bottom is one past the last row
+}
+
+}  // namespace
+
 void CLocStem::UpdateDirection() {
   const bool topStack = HasBeamStackAt(0), bottomStack = HasBeamStackAt(1);
   const bool headsLow = rightHeads > 0 && stem.bottom - notesRect.bottom >= notesRect.top - stem.top;
@@ -885,6 +927,7 @@ int CLocStem::FindHeadDots(const RecognitionPage& page, const CLocalizerBase& pa
       ShortRect blob;
       const int edge = FindSolidBlob(page, band, profile, edges, smallest, largest, smallest, blob);
       if (edge <= 0) break;
+      if (BlobJoinsStroke(page, params, blob, D)) break;  // no dot follows a stroke's end
       const RECT r{blob.left, blob.top, blob.right, blob.bottom};
       if (n.dots == 0)
         n.dotsRect = r;

@@ -312,6 +312,9 @@ constexpr CropCase kCropCases[] = {
     // after it keep their time; a stem from a head on the top line to a beam is no barline.
     {"barline_vrv_200_one_pixel", 1.0, 0.92, 35},  // 1.000 / 0.921, 35 of 38 in time (0.914 / 0.842, 15 in time, before)
     {"stem_vrv_200_head_on_line", 1.0, 0.96, 32},  // 1.000 / 0.970, 32 of 33 in time (0.939, 29 in time, before)
+    // verovio's eighth at 200 dpi before a flat whose stem ends in the space beside the head
+    // (cut_crops.py): the stem's end joins a stroke and is no dot, so the measure keeps its length.
+    {"dot_vrv_200_flat_stem", 1.0, 1.0, 26, 26},  // 26 of 26 on time (25 before: the last note a sixteenth late)
     // A sixteenth rest opening a measure before a beamed chord whose stem runs down past it
     // (cut_crops.py): the rest keeps a column of its own, so the measure keeps its sixteenth.
     {"rest_vrv_before_chord", 1.0, 1.0, 36, 36},  // 36 of 36 on time (27 before: 8 a sixteenth early)

@@ -131,6 +131,10 @@ CROPS = {
     # verovio's bass staff at 200 dpi, whose barline before the fifth measure is one pixel wide
     # (its ends span two columns): the first system, eight measures in 6/8.
     "barline_vrv_200_one_pixel": ("page_34_200", (0, 20, 1653, 160), 24.0),
+    # verovio's eighths at 200 dpi followed by a flat whose stem ends in the space beside the
+    # head: the stem's end is no dot, so the measure keeps its length. The first system, four
+    # measures of 9/8.
+    "dot_vrv_200_flat_stem": ("page_37_200", (0, 20, 1653, 180), 18.0),
     # verovio's stem down at 200 dpi from a head sitting on the top line to a beam at the bottom
     # line, whose columns run on 5 rows into the head's edge: no barline (the upbeat and eight
     # measures in 2/4, the fifth after a 1-px barline; the first system).
