@@ -250,15 +250,38 @@ int BuildStaffFromSeeds(const RecognitionPage& page, int i, TrackRecord& track, 
   // Not in the design, which took no staff of two lines: where only two neighbouring lines kept
   // their ink (a blur washes away a small staff's 1-pixel lines, page 27's blurred copy keeps two
   // of five on every staff), the barlines place the staff and its three other lines are laid as
-  // lost lines. A pair without such barlines stays no staff, and so does a pair of lines shorter
-  // than half the page: page 37's short last staff, found so on its blurred and turned copies,
-  // had its bass clef read as a C clef (bass 0.767 against C 0.792) and played 14 notes wrong.
-  // Measured played F1: 27_blur .038 -> .927 (its other staves followed the first one found);
-  // no other tuned page copy moved.
+  // lost lines. A pair without such barlines stays no staff. Measured played F1: 27_blur .038 ->
+  // .927 (its other staves followed the first one found); no other tuned page copy moved.
+  //
+  // A pair shorter than half the page stands only when the three lines laid as lost find no line of
+  // ink along their rows (each under half the pair's length): a last staff of a few measures whose
+  // thin lines a blur washed away (page 37's blurred copy keeps lines 3 and 4 of its last staff,
+  // 1077 pixels of 2480), not a turned page's short staff, whose other lines are only broken into
+  // pieces (page 37's turned copy: its last staff is found after the page is turned back, and taken
+  // as such a pair it played .932 instead of 1.000). With the clef cut at five lines' ink (its bass
+  // clef read as C before), page 37's blurred copy plays .914 -> .943.
+  const auto laidLineHasInk = [&](int dy) {
+    const TrackLine& a = track.Line(4);
+    const int x0 = std::max<int>(0, a.Front().x), x1 = std::min<int>(W, a.Back().x);
+    const int piece = std::max(4 * M, 1);
+    int ink = 0;
+    for (int x = x0; x < x1; x += piece) {
+      const int y = LineYAt(x + piece / 2, a) + dy, e = std::min(x + piece, x1);
+      int most = 0;
+      for (int row = std::max(0, y - 1); row <= std::min(H - 1, y + 1); ++row)
+        if (int16_t* record = GetRowRecord(page, row, page.rowRuns.words)) most = std::max(most, BlackInSpan(x, e, record));
+      ink += most;
+    }
+    return 2 * ink >= x1 - x0;
+  };
   bool pair = false;
   if (next - firstSlot == 2 && lost == 0) {
     const int above = LinesAboveFromBarlines(page, track.Line(4), track.Line(5), M, lo / 4 + 2);
-    if (above >= 0 && 2 * std::min(c0.Length(), c1.Length()) >= W) {
+    bool stands = above >= 0;
+    if (stands && 2 * std::min(c0.Length(), c1.Length()) < W)
+      for (int k = -above; k <= 4 - above && stands; ++k)
+        if (k != 0 && k != 1) stands = !laidLineHasInk(k * M);
+    if (stands) {
       for (int k = 1; k <= above; ++k) MakeLostLine(track.Line(4 - k), track.Line(4), -k * M);
       for (int k = 1; k <= 3 - above; ++k) MakeLostLine(track.Line(5 + k), track.Line(5), k * M);
       firstSlot = 4 - above;

@@ -605,11 +605,32 @@ double CClefFeatures(const ClefScan& scan, ShortRect& box, int* value) {
 
 namespace {
 
-// The box's column profile into scan.profile: its length and minimum.
+// The box's column profile into scan.profile: its length and minimum. The minimum is the staff
+// lines' ink, which sets the cutting levels; where the page lost some of the lines (a blur washes
+// a 1-pixel line away and leaves its 2-pixel neighbours), the emptiest column crosses fewer than
+// five runs and its ink is scaled to five lines, so that the levels stand where the whole staff
+// puts them. Page 37's blurred copy keeps two lines of its last staff: its bass clef's column
+// profile cut at the two lines' ink (4, level 23 against 26) joined the body with the dots and
+// read as a C clef (0.792 against bass 0.767). A whole staff's column crosses five runs and keeps
+// its minimum, so clean pages read as before. Measured played F1 (with the short staff of two lines
+// found, staff_tracking.cpp): tuned 37_blur .914 -> .943, 08_rot .945 -> .969; fresh pages of the
+// second draw 220_blur .000 -> .911, 220_rot .032 -> .984, 220_noise .222 -> .524, 208_noise
+// .691 -> .849, 214_blur .794 -> .855, 227_blur .627 -> .754, 227_noise .684 -> .818; no copy of
+// the tuned or fresh sets fell.
 int ClBoxColumns(ClefScan& scan, int& mn) {
   int mean = 0;
   const ShortRect& b = scan.box;
-  return ClProfile(*scan.page, false, b.left, b.top, b.right, b.bottom, scan.profile, mn, mean);
+  const int n = ClProfile(*scan.page, false, b.left, b.top, b.right, b.bottom, scan.profile, mn, mean);
+  if (n <= 0 || mn <= 0) return n;
+  const int x = b.left + static_cast<int>(std::min_element(scan.profile, scan.profile + n) - scan.profile);
+  int runs = 0;
+  for (int y = b.top, end = 0; y < b.bottom && runs < 5; y = end) {
+    const int white = NextColumnRun(*scan.page, y, end, x);
+    if (end <= y || y >= b.bottom) break;
+    if (!white) ++runs;
+  }
+  if (runs > 0 && runs < 5) mn = (5 * mn + runs / 2) / runs;
+  return n;
 }
 
 }  // namespace

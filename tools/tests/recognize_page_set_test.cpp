@@ -280,6 +280,10 @@ constexpr CropCase kCropCases[] = {
     // 2-px ones that stayed (cut_crops.py): each staff is found with its lost lines in place.
     {"staff_vrv_blur_two_lost", 1.0, 0.94, 47},  // 1.000 / 0.942, 47 of 52 in time (no staff, before)
     {"staff_vrv_blur_one_lost", 1.0, 1.0, 13},   // 13 of 13 in time (no staff, before)
+    // A short last staff that kept two of its lines (the third and fourth): it is found, and its
+    // bass clef reads as such. Cut from a later system, the crop plays without its 9/8, so few
+    // notes are in time; the pitches tell.
+    {"staff_vrv_blur_short_pair", 0.89, 0.89, 7},  // 0.895 / 0.895, 34 of 38 matched (no staff, before)
     // verovio's tenor staff at 200 dpi, whose bottom line the scan lost: the staff reaches its
     // start, and its lines lie where its barlines end (not a line higher).
     {"staff_vrv_200_bottom_lost", 1.0, 0.94, 15},  // 1.000 / 0.947, 18 matched, 15 in time (none, before)

@@ -168,6 +168,10 @@ CROPS = {
     # lost; the upbeat and five measures).
     "staff_vrv_blur_two_lost": ("page_29_blur", (0, 40, 2480, 520), 44.5),
     "staff_vrv_blur_one_lost": ("page_13_blur", (0, 40, 1370, 230), 11.0),
+    # The last two systems of page 37's blurred copy: the short last staff (three measures of 9/8
+    # over 1077 of 2480 columns) kept only its third and fourth lines, and its bass clef, cut at
+    # those two lines' ink, had read as a C clef.
+    "staff_vrv_blur_short_pair": ("page_37_blur", (0, 545, 2480, 495), 85.5, 45.0),
     # verovio's six flats on the blurred copy, whose fourth flat's 1-px stem the blur washed away
     # and left its bowl: the first staff's key and first measure.
     "key_vrv_blur_flats": ("page_15_blur", (0, 40, 700, 230), 3.0),
