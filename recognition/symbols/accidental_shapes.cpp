@@ -87,6 +87,14 @@ AsProfile AsRows(const RecognitionPage& page, int x0, int y0, int x1, int y1, in
 
 bool AsContrasted(const AsProfile& p, int k) { return p.n > 0 && p.mn < p.mean - k && p.mean + k < p.mx; }
 
+// The same judged on the exact mean, not the profile's rounded one (sum over n columns).
+bool AsContrastedExact(const AsProfile& p, int k) {
+  if (p.n <= 0) return false;
+  long sum = 0;
+  for (int i = 0; i < p.n; ++i) sum += p.v[i];
+  return long(p.mn + k) * p.n < sum && sum < long(p.mx - k) * p.n;
+}
+
 // The run of values at least `level` around index i, within [lo, hi): first and last index.
 void AsRunAround(const AsProfile& p, int i, int lo, int hi, int level, int& first, int& last) {
   first = last = i;
@@ -181,8 +189,14 @@ bool AsTwoStrokeGates(const RecognitionPage& page, const ShortRect& r, int cy, b
     const AsProfile rows = AsRows(page, r.left, r.top + H / 4, r.right, r.bottom - H / 4, buffer);
     if (rows.n <= 0 || rows.mn == 0) return false;
   }
-  return AsContrasted(AsColumns(page, r.left, r.top, r.right, cy, buffer), 1) &&
-         AsContrasted(AsColumns(page, r.left, cy, r.right, r.bottom, buffer), 1);
+  // The halves' contrast is judged on the exact mean. At 200 dpi a sharp packed against its
+  // neighbours (abcm2ps's) has its bar and a staff line in every column of its upper half, so
+  // the minimum is 5 of a mean of 6.3 over 9 rows; the rounded mean 6 refused the key's second
+  // sharp and the key stopped at one (bass staves of a 4-sharp key). Measured played F1, 200-dpi
+  // copies: fresh pages 104 0.840 -> 0.899 and 209 0.571 -> 0.777; no other tuned or fresh page
+  // copy moved.
+  return AsContrastedExact(AsColumns(page, r.left, r.top, r.right, cy, buffer), 1) &&
+         AsContrastedExact(AsColumns(page, r.left, cy, r.right, r.bottom, buffer), 1);
 }
 
 // The run through row y of columns x and x + 1 taken together (a row is black when either

@@ -136,6 +136,37 @@ TEST_F(KeyPages, FifteenKeysInThreeClefsAndThreeSizes) {
   EXPECT_GE(read, 103);
 }
 
+// Sharps packed so tightly at 200 dpi that their columns overlap (abcm2ps, a bass staff cut from
+// a page's second system: the clef ends at x 54): each sharp's bar and a staff line fill every
+// column of its upper half, and the key must still read whole. Each case starts the search at the
+// clef's right edge; a search from inside the key's first sharp finds no key.
+TEST_F(KeyPages, PackedSharpsAt200Dpi) {
+  TiffPage image;
+  std::string error;
+  const std::string name = "key_abc_200_bass_sharps";
+  ASSERT_TRUE(LoadTiffPage(std::string(ORVANTA_TEST_DATA) + "/" + name + ".tif", 0, image, error)) << error;
+  RecognitionPage page;
+  ASSERT_GT(SetUpPageStaves(page, image.bits.data(), image.width, image.height, image.dpi), 0);
+  ASSERT_NE(page.staffList, nullptr);
+  ASSERT_EQ(page.staffList->count, 1);
+  const StaffContext c = StaffContextOf(page, 0);
+  const int32_t* first = c.current->sample(0);
+  const struct {
+    const char* name;
+    int x, clef;
+    std::string want;
+  } cases[] = {
+      {"bass clef, four sharps", 54, 2, "4#"},
+      {"search from inside the first sharp", 62, 2, "0"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    ShortRect area[kKeyEntries] = {};
+    area[0].Assign(first[0], first[1], k.x, first[5]);
+    EXPECT_EQ(Key(FindKeySignature(1, k.clef, area, c, table_)), k.want);
+  }
+}
+
 // A key cancelled after a barline: the bar scans' strokes (x, width, run length, centre row) of a
 // natural on the top line, right of the barline at x 290, on a staff at rows 100 .. 180.
 TEST(KeyCancellation, NaturalFromTheBarScanStrokes) {
