@@ -174,7 +174,10 @@ int CLocStem::ExtendBeamStack(const RecognitionPage& page, int end, const CLocal
       // probes start on the stem's own column, so a neighbour's partial beam that stops a few
       // columns short of the stem still fills the band (the eighth between two sixteenths of a
       // 16-8-16 group read both hooks as its second beam). Of the three columns beyond the stem,
-      // at most one may be less than half black (a speckle or a blurred edge).
+      // at most one may be less than half black (a speckle or a blurred edge). Measured, played F1:
+      // fresh pages 124_200 .921 -> .994, 127_200 .821 -> .889, 103_blur .926 -> .968, tuned
+      // 43_200 .875 -> .917; degraded sets .948 -> .949 and .943 -> .945, clean unchanged; lower
+      // only 229_blur .105 -> .097 (an already broken blurred page: one stem lost its second beam).
       if (!BandMeetsStem(page, from + (side == 0 ? -1 : 1), side == 0 ? -1 : 1, y0, y1)) {
         active[side] = false;
         continue;
