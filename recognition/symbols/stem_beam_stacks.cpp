@@ -36,6 +36,20 @@ bool OnStaffLine(const CLocalizerBase& params, int x, int top, int bottom) {
   return false;
 }
 
+// True when at most one of the three columns from x outward (by step) is less than half black
+// over the rows [top, bottom].
+bool BandMeetsStem(const RecognitionPage& page, int x, int step, int top, int bottom) {
+  if (top > bottom) std::swap(top, bottom);
+  const int rows = bottom - top + 1;
+  int thin = 0;
+  for (int c = 0; c < 3; ++c) {
+    int ink = 0;
+    for (int r = top; r <= bottom; ++r) ink += IsInk(page, x + c * step, r) ? 1 : 0;
+    if (2 * ink < rows) ++thin;
+  }
+  return thin <= 1;
+}
+
 }  // namespace
 
 int FindBeamBand(const RecognitionPage& page, int& y0, int& y1, int xFrom, int xTo, double slope) {
@@ -155,6 +169,18 @@ int CLocStem::ExtendBeamStack(const RecognitionPage& page, int end, const CLocal
           active[side] = false;
           continue;
         }
+      }
+      // A beam of this stem meets it: the band is black in the columns just beyond the stem. The
+      // probes start on the stem's own column, so a neighbour's partial beam that stops a few
+      // columns short of the stem still fills the band (the eighth between two sixteenths of a
+      // 16-8-16 group read both hooks as its second beam). Of the three columns beyond the stem,
+      // at most one may be less than half black (a speckle or a blurred edge). Measured, played F1:
+      // fresh pages 124_200 .921 -> .994, 127_200 .821 -> .889, 103_blur .926 -> .968, tuned
+      // 43_200 .875 -> .917; degraded sets .948 -> .949 and .943 -> .945, clean unchanged; lower
+      // only 229_blur .105 -> .097 (an already broken blurred page: one stem lost its second beam).
+      if (!BandMeetsStem(page, from + (side == 0 ? -1 : 1), side == 0 ? -1 : 1, y0, y1)) {
+        active[side] = false;
+        continue;
       }
       const int nearY = dir > 0 ? y0 : y1, farY = dir > 0 ? y1 : y0;
       if (std::abs(otherEnd - nearY) <= S) {

@@ -77,6 +77,38 @@ TEST(BeamStacks, ExtendBeamStackCountsTheBeamsBelowTheFirst) {
   EXPECT_EQ(bare.ExtendBeamStack(scene.page, 0, scene.params), 0) << "no stack, nothing to extend";
 }
 
+// A beam through the stem at row 100 and a second band 14 rows lower on one side that either
+// meets the stem or stops `gap` columns short of it (the partial beam of a neighbouring stem, as
+// the two sixteenths around an eighth draw them).
+TEST(BeamStacks, ExtendBeamStackCountsOnlyBandsThatMeetTheStem) {
+  const struct {
+    bool left;
+    int gap, leftCount, rightCount;
+    const char* what;
+  } cases[] = {
+      {true, 0, 2, 1, "a second beam to the left"},
+      {true, 3, 1, 1, "a partial beam ending 3 columns left of the stem"},
+      {true, 5, 1, 1, "a partial beam ending 5 columns left of the stem"},
+      {false, 0, 1, 2, "a second beam to the right"},
+      {false, 3, 1, 1, "a partial beam starting 3 columns right of the stem"},
+  };
+  for (const auto& c : cases) {
+    SymbolScene scene(600, 300, 20, -1);
+    bsDraw(scene, {100}, true);
+    if (c.left)
+      scene.image.Fill(240, 114, 299 - c.gap, 122);
+    else
+      scene.image.Fill(303 + c.gap, 114, 360, 122);
+    ASSERT_TRUE(scene.Encode());
+    CLocStem s;
+    s.stem = RECT{300, 100, 302, 200};
+    ASSERT_EQ(s.SetBeamStack(100, 240, 360, 8, 0.0, 0), 1) << c.what;
+    s.ExtendBeamStack(scene.page, 0, scene.params);
+    EXPECT_EQ(s.beamStacks[0].leftCount, c.leftCount) << c.what;
+    EXPECT_EQ(s.beamStacks[0].rightCount, c.rightCount) << c.what;
+  }
+}
+
 TEST(BeamStacks, ExtendBeamStackForBeamAddsTheOuterBeams) {
   SymbolScene scene(600, 300, 20, -1);
   bsDraw(scene, {100, 114});
