@@ -2,6 +2,9 @@
 // emboldened): every letter still finds its ink, and the ink changes as asked.
 #include <gtest/gtest.h>
 
+#include <QRawFont>
+#include <QString>
+#include <map>
 #include <random>
 #include <string>
 
@@ -58,5 +61,24 @@ TEST(CharnetRender, VariedTypefacesKeepEveryLetterOnItsInk) {
       EXPECT_GT(drawn.ink, plain.ink * c.stretch * 1.1) << label;
     else
       EXPECT_NEAR(static_cast<double>(drawn.ink) / plain.ink, c.stretch, 0.08) << label;
+  }
+}
+
+// A typeface the networks train on is never one they are judged by: the validation and held-out
+// sets share no family with the training sets, nor with each other.
+TEST(CharnetRender, FontSetsShareNoTypeface) {
+  std::map<std::string, std::string> setOf;  // family -> the set that has it
+  for (const char* set : {"more", "validation", "heldout"}) {
+    std::map<std::string, bool> families;
+    for (const charnet::FontFile& font : charnet::FontsOf(set)) {
+      const QRawFont raw(QString::fromUtf8(font.path), 12);
+      if (!raw.isValid()) continue;  // a font not installed draws nothing
+      families[raw.familyName().toStdString()] = true;
+    }
+    EXPECT_FALSE(families.empty()) << set;  // the fonts are installed with the project's packages
+    for (const auto& [family, unused] : families) {
+      const auto [it, added] = setOf.emplace(family, set);
+      EXPECT_TRUE(added) << family << " is in both " << it->second << " and " << set;
+    }
   }
 }
