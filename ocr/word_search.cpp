@@ -76,7 +76,43 @@ int ShearScore(const PointImage& points, double s) {
   return Score((sum * 1000 + 0.1) / (half + 0.1));
 }
 
+bool IsLetter(const ShapeRecord* s) {
+  const uint8_t c = ShapeChar(s);
+  return IsAsciiLower(c) || IsAsciiUpper(c) || c >= 0xC0;
+}
+
+// Whether the "'" or "-" at i is a piece broken off a letter or a speck cluster beside one rather
+// than a mark: its box reaches across into a neighbouring letter's box (marks keep their side
+// bearings; a broken "c", "e" or "s" leaves its end so), or, a "'", it hangs no higher than the
+// letter before it and below the line's upper quarter, where an apostrophe never is (it hangs from
+// the ascender line; the serif of a "y" or "w" broken off by white specks sits at the x-height).
+bool LetterPiece(const ShapeList* word, int32_t i) {
+  const ShapeRecord* s = word->items[i];
+  const uint8_t c = ShapeChar(s);
+  const CharResult* r = GetCharResult(s);
+  if ((c != '\'' && c != '-') || !r) return false;
+  const ShapeRecord* before = i > 0 ? word->items[i - 1] : nullptr;
+  const ShapeRecord* after = i + 1 < word->count ? word->items[i + 1] : nullptr;
+  if (before && IsLetter(before) && s->minX <= before->maxX) return true;
+  if (after && IsLetter(after) && s->maxX >= after->minX) return true;
+  return c == '\'' && before && IsLetter(before) && s->minY >= before->minY && 4 * (s->minY - r->up) > r->down - r->up;
+}
+
 }  // namespace
+
+void DropLetterPieces(ShapeList* word, int32_t position) {
+  for (int32_t i = word->count - 1; i >= 0 && word->count > 1; --i) {
+    if (!LetterPiece(word, i)) continue;
+    if (DictionaryRoot() != 0) {
+      const std::string with = WordText(word);
+      std::string without = with;
+      without.erase(static_cast<size_t>(i), 1);
+      // "self-made": the hook of the f may reach over a true hyphen.
+      if (IsInDict(with, position == kLastWord) && !IsInDict(without, position == kLastWord)) continue;
+    }
+    RemoveShapeAt(word, i);
+  }
+}
 
 WordSearchState& TheWordSearch() { return Reading().search; }
 
@@ -346,6 +382,8 @@ double WordOcr(ShapeList*& word, int32_t interspace, int32_t meanHeight, int32_t
     *notFound = TheWordSearch().bestDictState == kNotInDict && TheWordSearch().bestCaseClass != kDigitWord ? 1 : 0;
   }
   if (modeChanged) SetItalicMode(savedMode);
+  // After the search, which may still fuse a piece back into its letter.
+  DropLetterPieces(word, position);
 
   const uint8_t last = word->count > 0 ? ShapeChar(word->items[word->count - 1]) : 0;
   if (position == kLastWord && last == '-' && word->count <= kMaxWordShapes) {

@@ -51,5 +51,9 @@ double BestHypo(ShapeList* word, ShapeList** newWord, int32_t* changed, int32_t 
 double ProbaWord(const ShapeList* word, int32_t position, int caseClass, int32_t* dictState, double* mean,
                  double* minimum);
 bool IsSlanted(const ImageRecord* wordImage);
+// Removes from a read word the "'" and "-" that are pieces of its letters or specks beside them
+// (a "'" at the x-height after a letter, a mark whose box reaches into a letter's), unless the
+// word reads as a dictionary word with the mark and not without it.
+void DropLetterPieces(ShapeList* word, int32_t position);
 
 }  // namespace ocr

@@ -152,4 +152,80 @@ TEST(WordSlant, SlantedStrokesAreFound) {
   EXPECT_TRUE(IsSlanted(b.get()));
 }
 
+// A word of boxes on a line whose ascender line is y 100 and base line y 119 (x-height from 106).
+struct MarkBox {
+  char c;
+  int32_t minX, maxX, minY, maxY;
+};
+
+ShapeList* BoxWord(const std::vector<MarkBox>& boxes) {
+  ShapeList* list = NewShapeList();
+  for (const MarkBox& b : boxes) {
+    ShapeRecord* s = NewShape();
+    for (int32_t y = b.minY; y <= b.maxY; ++y)
+      for (int32_t x = b.minX; x <= b.maxX; ++x) AddPoint(s, x, y);
+    CharResult* r = AttachCharResult(s);
+    r->character = static_cast<uint8_t>(b.c);
+    r->probability = r->correctedProbability = 0.9;
+    r->up = 100;
+    r->down = 119;
+    AddShape(list, s);
+  }
+  return list;
+}
+
+std::string ListText(const ShapeList* list) {
+  std::string t;
+  for (int32_t i = 0; i < list->count; ++i) t += static_cast<char>(ShapeChar(list->items[i]));
+  return t;
+}
+
+TEST(LetterPieces, MarksThatArePiecesOfLettersAreDropped) {
+  ASSERT_NO_FATAL_FAILURE(LoadWordList({"cry", "com", "self", "made", "don", "s", "ab", "cd"}, kEnglish));
+  struct Case {
+    const char* what;
+    std::vector<MarkBox> boxes;
+    int32_t position;
+    const char* expected;
+  };
+  const std::vector<Case> cases = {
+      {"speck at the x-height after a y",
+       {{'c', 0, 8, 106, 119}, {'r', 11, 17, 106, 119}, {'y', 20, 29, 106, 124}, {'\'', 31, 33, 106, 108}},
+       kMiddleWord, "cry"},
+      {"same, ending the line", {{'c', 0, 8, 106, 119}, {'y', 20, 29, 106, 124}, {'\'', 30, 32, 107, 109}},
+       kLastWord, "cy"},
+      {"hyphen reaching into the c before it",
+       {{'c', 0, 8, 106, 119}, {'-', 6, 11, 106, 109}, {'o', 13, 22, 106, 119}, {'m', 25, 40, 106, 119}},
+       kMiddleWord, "com"},
+      {"quote reaching into the letter after it", {{'c', 0, 8, 106, 119}, {'\'', 10, 13, 100, 104}, {'o', 12, 21, 106, 119}},
+       kMiddleWord, "co"},
+      {"apostrophe from the ascender line",
+       {{'d', 0, 9, 100, 119}, {'o', 12, 21, 106, 119}, {'n', 24, 33, 106, 119}, {'\'', 36, 38, 100, 104},
+        {'t', 41, 46, 102, 119}},
+       kMiddleWord, "don't"},
+      {"apostrophe before s", {{'\'', 0, 2, 106, 108}, {'s', 5, 12, 106, 119}}, kFirstWord, "'s"},
+      {"hyphen clear of its letters", {{'a', 0, 8, 106, 119}, {'b', 11, 19, 100, 119}, {'-', 22, 27, 111, 113},
+                                       {'c', 30, 38, 106, 119}, {'d', 41, 49, 100, 119}}, kMiddleWord, "ab-cd"},
+      {"hyphen under the hook of an f, the compound a dictionary word",
+       {{'s', 0, 7, 106, 119}, {'e', 10, 18, 106, 119}, {'l', 21, 23, 100, 119}, {'f', 26, 34, 100, 119},
+        {'-', 33, 38, 111, 113}, {'m', 41, 56, 106, 119}, {'a', 59, 67, 106, 119}, {'d', 70, 78, 100, 119},
+        {'e', 81, 89, 106, 119}},
+       kMiddleWord, "self-made"},
+      {"a mark alone", {{'\'', 0, 2, 106, 108}}, kMiddleWord, "'"},
+  };
+  for (const Case& c : cases) {
+    ShapeList* word = BoxWord(c.boxes);
+    DropLetterPieces(word, c.position);
+    EXPECT_EQ(ListText(word), c.expected) << c.what;
+    FreeShapeList(word);
+  }
+  // Without a dictionary the pieces go all the same.
+  UnloadDictionary();
+  ShapeList* word = BoxWord({{'c', 0, 8, 106, 119}, {'-', 6, 11, 106, 109}, {'o', 13, 22, 106, 119}});
+  DropLetterPieces(word, kMiddleWord);
+  EXPECT_EQ(ListText(word), "co");
+  FreeShapeList(word);
+  ResetWordSearch();
+}
+
 }  // namespace
