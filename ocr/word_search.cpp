@@ -98,8 +98,73 @@ bool LetterPiece(const ShapeList* word, int32_t i) {
   return c == '\'' && before && IsLetter(before) && s->minY >= before->minY && 4 * (s->minY - r->up) > r->down - r->up;
 }
 
+// A letter read below this is unread: its class scores no longer tell one letter from another
+// (the level below which zone_reading counts a shape unread). On speckled 9-point English lines
+// at 200 dpi a fifth of the words that the dictionary settled one letter wrong had that letter read
+// below it ("bene" for "gene", "ins" for "ing", "tae" for "the").
+constexpr double kUnreadLetter = 0.1;
+
+bool Tall(uint8_t c) { return c && std::strchr("bdfhklt", c); }
+bool Descends(uint8_t c) { return c && std::strchr("gjpqy", c); }
+
+// Whether the shape's box could hold the lower-case letter c, judged by where its top and bottom
+// lie on the line, in line heights below the ascender line and below the base line. On the
+// speckled 9-point lines the x-height letters' tops lie 0.2 to 0.45 below the ascender line and
+// the tall letters' within 0.1 of it; a box whose top is more than 0.3 below it holds no tall
+// letter, one within 0.15 of it no short one. A descender ends a fifth or more below the base
+// line; a box ending within a tenth of it holds none, one ending more than a fifth below it holds
+// nothing else. The margins allow a pixel of blur or a speck. The dot of "i" and "j" may be lost
+// or fused, so their tops are not judged.
+bool FitsBox(const ShapeRecord* s, uint8_t c) {
+  const CharResult* r = GetCharResult(s);
+  const double line = r ? r->down - r->up : 0;
+  if (line <= 0) return true;
+  const double top = (s->minY - r->up) / line, below = (s->maxY - r->down) / line;
+  if (Descends(c) ? below < 0.1 : below > 0.2) return false;
+  if (c == 'i' || c == 'j') return true;
+  return Tall(c) ? top <= 0.3 : top >= 0.15;
+}
+
 }  // namespace
 
+// After DropLetterPieces: English 70.91 -> 71.35, French 65.64 -> 65.80, Dutch 70.67 -> 71.32 %
+// (speckled); clean 91.29 -> 91.37, 89.61 -> 89.65, 92.65 -> 92.69. Raising kUnreadLetter to 0.2
+// or 0.3 gains under 0.3 more and reaches letters read half-clearly, so it stays at 0.1.
+void RepairUnreadLetters(ShapeList* word, int32_t position) {
+  if (DictionaryRoot() == 0) return;
+  for (int32_t i = 0; i < word->count; ++i) {
+    const ShapeRecord* s = word->items[i];
+    const uint8_t c = ShapeChar(s);
+    if (!IsAsciiLower(c) || ShapeQ(s) >= kUnreadLetter || FitsBox(s, c)) continue;
+    std::string text = WordText(word);
+    double best = -1;
+    uint8_t chosen = 0;
+    for (uint8_t k = 'a'; k <= 'z'; ++k) {
+      if (k == c || !FitsBox(s, k)) continue;
+      text[static_cast<size_t>(i)] = static_cast<char>(k);
+      if (!IsInDict(text, position == kLastWord)) continue;
+      const double score = ShapeScore(s, k);
+      if (score > best) {
+        best = score;
+        chosen = k;
+      }
+    }
+    if (!chosen) continue;
+    ShapeRecord* changed = CopyShape(s);
+    CharResult* r = changed ? GetCharResult(changed) : nullptr;
+    if (!r) {
+      FreeShape(changed);
+      continue;
+    }
+    r->character = chosen;
+    ReplaceShapeAt(word, i, changed);
+  }
+}
+
+// Validation fonts, speckled 9-point lines at 200 dpi, exact words: English 69.99 -> 70.91, French
+// 65.19 -> 65.64, Dutch 70.30 -> 70.67 %; clean at 300 dpi 91.14 -> 91.29, 89.58 -> 89.61, 92.65
+// as before. Removing the marks before the search instead lost French accents and pieces that the
+// search fuses back ("e" from "c" and its bar).
 void DropLetterPieces(ShapeList* word, int32_t position) {
   for (int32_t i = word->count - 1; i >= 0 && word->count > 1; --i) {
     if (!LetterPiece(word, i)) continue;
@@ -384,6 +449,7 @@ double WordOcr(ShapeList*& word, int32_t interspace, int32_t meanHeight, int32_t
   if (modeChanged) SetItalicMode(savedMode);
   // After the search, which may still fuse a piece back into its letter.
   DropLetterPieces(word, position);
+  RepairUnreadLetters(word, position);
 
   const uint8_t last = word->count > 0 ? ShapeChar(word->items[word->count - 1]) : 0;
   if (position == kLastWord && last == '-' && word->count <= kMaxWordShapes) {

@@ -55,5 +55,9 @@ bool IsSlanted(const ImageRecord* wordImage);
 // (a "'" at the x-height after a letter, a mark whose box reaches into a letter's), unless the
 // word reads as a dictionary word with the mark and not without it.
 void DropLetterPieces(ShapeList* word, int32_t position);
+// Gives each unread lower-case letter of a read word whose box cannot hold it (a "b" hanging below
+// the base line, an "a" reaching the ascender line) the best scored letter that its box can hold
+// and that makes the word a dictionary word; a letter no such word fits stays.
+void RepairUnreadLetters(ShapeList* word, int32_t position);
 
 }  // namespace ocr

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -224,6 +225,71 @@ TEST(LetterPieces, MarksThatArePiecesOfLettersAreDropped) {
   ShapeList* word = BoxWord({{'c', 0, 8, 106, 119}, {'-', 6, 11, 106, 109}, {'o', 13, 22, 106, 119}});
   DropLetterPieces(word, kMiddleWord);
   EXPECT_EQ(ListText(word), "co");
+  FreeShapeList(word);
+  ResetWordSearch();
+}
+
+// Letters 9 px wide and 3 apart on the same line, each with its height on the line and its scores.
+struct LetterBox {
+  char c;
+  double q;
+  int32_t minY, maxY;
+  std::map<char, double> others = {};
+};
+
+ShapeList* LetterWord(const std::vector<LetterBox>& letters) {
+  ShapeList* list = NewShapeList();
+  int32_t x = 0;
+  for (const LetterBox& b : letters) {
+    ShapeRecord* s = NewShape();
+    for (int32_t y = b.minY; y <= b.maxY; ++y)
+      for (int32_t dx = 0; dx < 9; ++dx) AddPoint(s, x + dx, y);
+    CharResult* r = AttachCharResult(s);
+    r->character = static_cast<uint8_t>(b.c);
+    r->probability = r->correctedProbability = b.q;
+    r->up = 100;
+    r->down = 119;
+    r->scores[CharClassOf(static_cast<uint8_t>(b.c))] = b.q;
+    for (const auto& [c, v] : b.others) r->scores[CharClassOf(static_cast<uint8_t>(c))] = v;
+    AddShape(list, s);
+    x += 12;
+  }
+  return list;
+}
+
+TEST(UnreadLetters, AnUnreadLetterTakesALetterItsBoxCanHold) {
+  ASSERT_NO_FATAL_FAILURE(LoadWordList({"los", "log", "bene", "gene", "the", "tle", "rus", "rub", "ros"}, kEnglish));
+  // Line: ascender line y 100, base line y 119; x-height letters from y 106.
+  struct Case {
+    const char* what;
+    std::vector<LetterBox> letters;
+    const char* expected;
+  };
+  const std::vector<Case> cases = {
+      {"unread s hanging below the base line", {{'l', 0.9, 100, 119}, {'o', 0.9, 106, 119}, {'s', 0.05, 106, 124}},
+       "log"},
+      {"a word already found changes too", {{'b', 0.0, 104, 124}, {'e', 0.9, 106, 119}, {'n', 0.9, 106, 119},
+                                             {'e', 0.9, 106, 119}}, "gene"},
+      {"unread a reaching the ascender line: the best scored letter that fits",
+       {{'t', 0.9, 102, 119}, {'a', 0.0, 100, 119, {{'h', 0.04}, {'l', 0.01}}}, {'e', 0.9, 106, 119}}, "the"},
+      {"unread s with an ascender", {{'r', 0.9, 106, 119}, {'u', 0.9, 106, 119}, {'s', 0.02, 100, 119}}, "rub"},
+      {"a read letter stays", {{'l', 0.9, 100, 119}, {'o', 0.9, 106, 119}, {'s', 0.5, 106, 124}}, "los"},
+      {"an unread letter its box can hold stays", {{'l', 0.9, 100, 119}, {'o', 0.9, 106, 119}, {'s', 0.05, 106, 119}},
+       "los"},
+      {"no dictionary word fits", {{'r', 0.9, 106, 119}, {'u', 0.9, 106, 119}, {'x', 0.05, 106, 124}}, "rux"},
+      {"capitals stay", {{'L', 0.05, 106, 124}, {'o', 0.9, 106, 119}, {'s', 0.9, 106, 119}}, "Los"},
+  };
+  for (const Case& c : cases) {
+    ShapeList* word = LetterWord(c.letters);
+    RepairUnreadLetters(word, kMiddleWord);
+    EXPECT_EQ(ListText(word), c.expected) << c.what;
+    FreeShapeList(word);
+  }
+  // Without a dictionary nothing changes.
+  UnloadDictionary();
+  ShapeList* word = LetterWord({{'l', 0.9, 100, 119}, {'o', 0.9, 106, 119}, {'s', 0.05, 106, 124}});
+  RepairUnreadLetters(word, kMiddleWord);
+  EXPECT_EQ(ListText(word), "los");
   FreeShapeList(word);
   ResetWordSearch();
 }
