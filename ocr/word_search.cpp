@@ -165,6 +165,23 @@ void RepairUnreadLetters(ShapeList* word, int32_t position) {
 // 65.19 -> 65.64, Dutch 70.30 -> 70.67 %; clean at 300 dpi 91.14 -> 91.29, 89.58 -> 89.61, 92.65
 // as before. Removing the marks before the search instead lost French accents and pieces that the
 // search fuses back ("e" from "c" and its bar).
+// English 71.35 -> 71.42, French 65.80 -> 65.87, Dutch 71.32 -> 71.35 % (speckled), one or two
+// commas a language; clean lines as before. At 0.15 of the line French and Dutch gain a word less.
+void RepairFinalStop(ShapeList* word) {
+  if (word->count < 2) return;
+  const ShapeRecord* s = word->items[word->count - 1];
+  const CharResult* r = GetCharResult(s);
+  if (!r || r->character != '.' || s->maxY - r->down < 0.1 * (r->down - r->up)) return;
+  ShapeRecord* changed = CopyShape(s);
+  CharResult* comma = changed ? GetCharResult(changed) : nullptr;
+  if (!comma) {
+    FreeShape(changed);
+    return;
+  }
+  comma->character = ',';
+  ReplaceShapeAt(word, word->count - 1, changed);
+}
+
 void DropLetterPieces(ShapeList* word, int32_t position) {
   for (int32_t i = word->count - 1; i >= 0 && word->count > 1; --i) {
     if (!LetterPiece(word, i)) continue;
@@ -450,6 +467,7 @@ double WordOcr(ShapeList*& word, int32_t interspace, int32_t meanHeight, int32_t
   // After the search, which may still fuse a piece back into its letter.
   DropLetterPieces(word, position);
   RepairUnreadLetters(word, position);
+  RepairFinalStop(word);
 
   const uint8_t last = word->count > 0 ? ShapeChar(word->items[word->count - 1]) : 0;
   if (position == kLastWord && last == '-' && word->count <= kMaxWordShapes) {

@@ -59,5 +59,9 @@ void DropLetterPieces(ShapeList* word, int32_t position);
 // the base line, an "a" reaching the ascender line) the best scored letter that its box can hold
 // and that makes the word a dictionary word; a letter no such word fits stays.
 void RepairUnreadLetters(ShapeList* word, int32_t position);
+// Reads as a comma the full stop ending a word that hangs a tenth of the line or more below the
+// base line: a full stop sits on it (blurred, a pixel below); a comma whose tail blurred into a
+// dot still hangs two or three pixels below it at 9 points and 200 dpi.
+void RepairFinalStop(ShapeList* word);
 
 }  // namespace ocr

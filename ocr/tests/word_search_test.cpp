@@ -294,4 +294,26 @@ TEST(UnreadLetters, AnUnreadLetterTakesALetterItsBoxCanHold) {
   ResetWordSearch();
 }
 
+TEST(FinalStop, AStopHangingBelowTheBaseLineIsAComma) {
+  struct Case {
+    const char* what;
+    std::vector<LetterBox> letters;
+    const char* expected;
+  };
+  // Line: ascender line y 100, base line y 119, a tenth of it 1.9 px.
+  const std::vector<Case> cases = {
+      {"on the base line", {{'s', 0.9, 106, 119}, {'o', 0.9, 106, 119}, {'.', 0.9, 117, 119}}, "so."},
+      {"a pixel below it", {{'s', 0.9, 106, 119}, {'o', 0.9, 106, 119}, {'.', 0.9, 117, 120}}, "so."},
+      {"two pixels below it", {{'s', 0.9, 106, 119}, {'o', 0.9, 106, 119}, {'.', 0.9, 118, 121}}, "so,"},
+      {"a stop inside a word stays", {{'e', 0.9, 106, 119}, {'.', 0.9, 118, 122}, {'g', 0.9, 106, 124}}, "e.g"},
+      {"a stop alone stays", {{'.', 0.9, 118, 122}}, "."},
+  };
+  for (const Case& c : cases) {
+    ShapeList* word = LetterWord(c.letters);
+    RepairFinalStop(word);
+    EXPECT_EQ(ListText(word), c.expected) << c.what;
+    FreeShapeList(word);
+  }
+}
+
 }  // namespace
