@@ -115,6 +115,15 @@ bool Descends(uint8_t c) { return c && std::strchr("gjpqy", c); }
 // line; a box ending within a tenth of it holds none, one ending more than a fifth below it holds
 // nothing else. The margins allow a pixel of blur or a speck. The dot of "i" and "j" may be lost
 // or fused, so their tops are not judged.
+// A full stop, comma, quote or hyphen on a box at least 0.6 of the line high is no such mark but an
+// unread letter (a "g" read "." after the specks broke it); the tallest comma of the speckled
+// 9-point lines reaches 0.47 of the line, the letters so read 0.8 and more (0.75 reads the same).
+bool LetterSizedMark(const ShapeRecord* s) {
+  const uint8_t c = ShapeChar(s);
+  const CharResult* r = GetCharResult(s);
+  return r && c && std::strchr(".,'-", c) && ShapeHeight(s) >= 0.6 * (r->down - r->up);
+}
+
 bool FitsBox(const ShapeRecord* s, uint8_t c) {
   const CharResult* r = GetCharResult(s);
   const double line = r ? r->down - r->up : 0;
@@ -129,13 +138,15 @@ bool FitsBox(const ShapeRecord* s, uint8_t c) {
 
 // After DropLetterPieces: English 70.91 -> 71.35, French 65.64 -> 65.80, Dutch 70.67 -> 71.32 %
 // (speckled); clean 91.29 -> 91.37, 89.61 -> 89.65, 92.65 -> 92.69. Raising kUnreadLetter to 0.2
-// or 0.3 gains under 0.3 more and reaches letters read half-clearly, so it stays at 0.1.
+// or 0.3 gains under 0.3 more and reaches letters read half-clearly, so it stays at 0.1. Marks on
+// letter-sized boxes: English 71.42 -> 71.50, French 65.87 as before, Dutch 71.35 -> 71.47 %.
 void RepairUnreadLetters(ShapeList* word, int32_t position) {
   if (DictionaryRoot() == 0) return;
   for (int32_t i = 0; i < word->count; ++i) {
     const ShapeRecord* s = word->items[i];
     const uint8_t c = ShapeChar(s);
-    if (!IsAsciiLower(c) || ShapeQ(s) >= kUnreadLetter || FitsBox(s, c)) continue;
+    const bool letter = IsAsciiLower(c) && ShapeQ(s) < kUnreadLetter && !FitsBox(s, c);
+    if (!letter && !LetterSizedMark(s)) continue;
     std::string text = WordText(word);
     double best = -1;
     uint8_t chosen = 0;

@@ -57,7 +57,8 @@ bool IsSlanted(const ImageRecord* wordImage);
 void DropLetterPieces(ShapeList* word, int32_t position);
 // Gives each unread lower-case letter of a read word whose box cannot hold it (a "b" hanging below
 // the base line, an "a" reaching the ascender line) the best scored letter that its box can hold
-// and that makes the word a dictionary word; a letter no such word fits stays.
+// and that makes the word a dictionary word; a letter no such word fits stays. A mark (".", ",",
+// "'", "-") on a box the height of a letter is taken for an unread letter too.
 void RepairUnreadLetters(ShapeList* word, int32_t position);
 // Reads as a comma the full stop ending a word that hangs a tenth of the line or more below the
 // base line: a full stop sits on it (blurred, a pixel below); a comma whose tail blurred into a

@@ -258,7 +258,7 @@ ShapeList* LetterWord(const std::vector<LetterBox>& letters) {
 }
 
 TEST(UnreadLetters, AnUnreadLetterTakesALetterItsBoxCanHold) {
-  ASSERT_NO_FATAL_FAILURE(LoadWordList({"los", "log", "bene", "gene", "the", "tle", "rus", "rub", "ros"}, kEnglish));
+  ASSERT_NO_FATAL_FAILURE(LoadWordList({"los", "log", "bene", "gene", "the", "tle", "rus", "rub", "ros", "in", "ing"}, kEnglish));
   // Line: ascender line y 100, base line y 119; x-height letters from y 106.
   struct Case {
     const char* what;
@@ -278,6 +278,8 @@ TEST(UnreadLetters, AnUnreadLetterTakesALetterItsBoxCanHold) {
        "los"},
       {"no dictionary word fits", {{'r', 0.9, 106, 119}, {'u', 0.9, 106, 119}, {'x', 0.05, 106, 124}}, "rux"},
       {"capitals stay", {{'L', 0.05, 106, 124}, {'o', 0.9, 106, 119}, {'s', 0.9, 106, 119}}, "Los"},
+      {"a stop the height of a letter", {{'i', 0.9, 101, 119}, {'n', 0.9, 106, 119}, {'.', 0.1, 106, 124}}, "ing"},
+      {"a stop", {{'i', 0.9, 101, 119}, {'n', 0.9, 106, 119}, {'.', 0.9, 117, 119}}, "in."},
   };
   for (const Case& c : cases) {
     ShapeList* word = LetterWord(c.letters);
