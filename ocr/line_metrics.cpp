@@ -246,9 +246,23 @@ int32_t RightEdge(const ShapeRecord* shape) {
   return static_cast<int32_t>((1 - p) * x + p * target);
 }
 
+// The least mean width, as a share of the line's height, that the word space estimate takes. A
+// departure from the design, which took the mean width as it came: where blur and specks break the
+// letters of a light face into stems and arches (P052 Roman at 9 points, 200 dpi: mean width 6.2 to
+// 6.6 pixels on lines 16 to 17 high, 10 to 14 in the other faces) the estimate fell with the width
+// and the word space came out at 6 pixels, the widest letter gaps of such a line ("Choi rs",
+// "trea ted"; its spaces are 9 to 11). 0.6 is the weight the estimate gives the height. Measured on
+// speckled 9-point lines at 200 dpi (`ocr_accuracy --point-size 9 --blur 0.7 --impulse 0.5 --lines
+// 300 --fonts validation`), words read: English 69.99 -> 70.58 %, French 65.19 -> 65.74 %, Dutch
+// 70.30 -> 70.45 % (0.5: 70.24/65.77/70.45, 0.7: 70.69/65.71/70.39 but clean English 91.14 ->
+// 91.06 %); seed 2 71.72/66.07/70.48 -> 72.21/66.77/71.13 %, training fonts 83.48/81.25/80.46 ->
+// 83.82/81.50/80.52 %. Clean lines at 300 dpi read as before (91.14/89.58/92.65 %).
+constexpr double kLeastWidthShare = 0.6;
+
 int32_t WordSpaceProportional(const ShapeList* shapes, double meanWidth, double referenceHeight, bool speckled) {
   if (shapes->count < 2) return 0;
-  const double estimate = (0.6 * referenceHeight + meanWidth) / 2 * 0.33;
+  const double estimate =
+      (0.6 * referenceHeight + std::max(meanWidth, kLeastWidthShare * referenceHeight)) / 2 * 0.33;
   // The letter gaps: those under a fifth of the line's height or under the estimate, whichever is
   // wider, and not below 0. A departure from the design, which took every gap under the estimate:
   // where blur breaks letters into stems (light serif faces at 9 points, 200 dpi) the line's mean
