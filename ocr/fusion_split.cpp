@@ -376,7 +376,15 @@ ShapeList* TestFusion2(const ShapeList* word, int32_t k, int32_t interspace, int
   } else {
     if (pairQ >= 0.8) {
       const uint8_t a = ShapeChar(p), b = ShapeChar(q);
-      const bool known = (a == 'c' && b == 'l') || (a == 'l' && b == 'i') || (a == 'r' && b == 'n');
+      // Besides the design's pairs, any shape before a piece read as an apostrophe: in blurred
+      // small serif print the top of a thin arm (of a v, w or y, the beak of an f) comes apart and
+      // reads "'" at a high score ("tiv'e", "w'rit", "f'a"), which kept the two from being tried as
+      // one. Measured on speckled 9-point lines at 200 dpi (`ocr_accuracy --point-size 9 --blur 0.7
+      // --impulse 0.5 --lines 300 --fonts validation`), words read: English 70.58 -> 70.72 %,
+      // French 65.74 (as without), Dutch 70.45 -> 70.48 %; seed 2 and the training fonts gain
+      // 0.03 to 0.06 or stay; clean lines at 300 dpi read as before.
+      const bool known =
+          (a == 'c' && b == 'l') || (a == 'l' && b == 'i') || (a == 'r' && b == 'n') || b == '\'';
       if (!known && g > 0) return nullptr;
     }
     if (g > FusionGapLimit(meanHeight) || span >= 2.5 * interspace) return nullptr;
