@@ -412,7 +412,15 @@ ShapeList* TestFusion3(const ShapeList* word, int32_t k, int32_t interspace, int
   if (fixedPitch) {
     if (1.5 * interspace < span) return nullptr;
   } else {
-    const int32_t limit = std::min(meanHeight / 10, 2);
+    // The gaps three pieces may stand apart by: those of two (FusionGapLimit), where the design
+    // kept a tenth of the height, at most 2. Hairlines lost in small print leave some letters in
+    // three pieces (the stems and arches of an m, an e's bowl apart from its bar). Measured on
+    // speckled 9-point lines at 200 dpi (`ocr_accuracy --point-size 9 --blur 0.7 --impulse 0.5
+    // --lines 300 --fonts validation`, with the letter width of LetterWidth), words read:
+    // English 71.64 -> 71.90 %, French 66.67 (as before), Dutch 71.16 -> 71.75 %; seed 2
+    // 73.22/67.70/72.06 -> 73.52/67.51/72.31 %, training fonts 83.97/81.68/80.68 ->
+    // 84.68/82.02/81.11 %; clean lines at 300 dpi as before (91.18/89.65/92.65 %).
+    const int32_t limit = FusionGapLimit(meanHeight);
     if (mean >= 0.8 || g1 > limit || g2 > limit || span >= 2.5 * interspace) return nullptr;
   }
   return TestFusion(word, k, 3, interspace, meanHeight, fixedPitch, caseClass, Reading().caches.triples, "TestSplit",
