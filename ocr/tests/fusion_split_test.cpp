@@ -60,6 +60,15 @@ TEST_F(FusionSplitTest, PairsTriedAndCachedOnce) {
     ReadWord word({{'a', 0.9}, {'b', 0.9}}, 0, 10, 1);
     EXPECT_EQ(TestFusion2(word.get(), 0, 12, 30, 0, kLowerCaseWord), nullptr);  // confident, apart: not tried
   }
+  {
+    // A piece read as an apostrophe beside a letter is tried with it however confident the two.
+    ReadWord word({{'y', 0.9}, {'\'', 0.9}}, 0, 10, 1);
+    ShapeList* fused = TestFusion2(word.get(), 0, 12, 30, 0, kLowerCaseWord);
+    ASSERT_NE(fused, nullptr);
+    EXPECT_EQ(fused->count, 1);
+    FreeShapeList(fused);
+    ClearWordCaches();
+  }
   for (const int32_t gap : {0, 1}) {
     SCOPED_TRACE(gap);
     ReadWord word({{'r', 0.85}, {'n', 0.85}, {'e', 0.9}}, 0, 10, gap);
@@ -82,9 +91,9 @@ TEST_F(FusionSplitTest, PairsTriedAndCachedOnce) {
   }
 }
 
-// Small print (mean height under 20) tries pieces up to 3 white columns apart as one character:
-// blur takes out the hairlines that joined them. Larger print keeps the tenth of its height, at
-// most 2.
+// Small print (mean height under 20) tries pieces up to 3 white columns apart as one character,
+// two of them or three: blur takes out the hairlines that joined them. Larger print keeps the tenth
+// of its height, at most 2.
 TEST_F(FusionSplitTest, GapsJoinedByPrintSize) {
   AllNetworks n({{'n', 990}});
   struct Case {
@@ -98,6 +107,15 @@ TEST_F(FusionSplitTest, GapsJoinedByPrintSize) {
     ReadWord word({{'i', 0.6}, {'r', 0.6}, {'e', 0.9}}, 0, 10, c.gap);
     ShapeList* fused = TestFusion2(word.get(), 0, 12, c.meanHeight, 0, kLowerCaseWord);
     EXPECT_EQ(fused != nullptr, c.tried);
+    if (fused) {
+      EXPECT_EQ(fused->count, 2);
+      EXPECT_EQ(ShapeChar(fused->items[0]), 'n');
+    }
+    FreeShapeList(fused);
+    ClearWordCaches();
+    ReadWord three({{'i', 0.6}, {'r', 0.6}, {'i', 0.6}, {'e', 0.9}}, 0, 10, c.gap);
+    fused = TestFusion3(three.get(), 0, 16, c.meanHeight, 0, kLowerCaseWord);
+    EXPECT_EQ(fused != nullptr, c.tried) << "three pieces";
     if (fused) {
       EXPECT_EQ(fused->count, 2);
       EXPECT_EQ(ShapeChar(fused->items[0]), 'n');

@@ -258,18 +258,21 @@ TEST(LineMetricsTable, FixedPitchNeedsAnEvenPitch) {
 
 // The word space must fall between the line's letter gaps and its spaces: in clean print, and in
 // blurred print whose letters broke into stems standing 3 to 5 pixels apart, some overlapping in x
-// (as P052 Roman reads at 9 points, 200 dpi).
+// (as P052 Roman reads at 9 points, 200 dpi), also where the pieces are so narrow that the mean
+// width is a third of the line's height and a letter gap reaches 6 pixels ("Choirs" read "Choi rs").
 TEST(LineMetricsTable, WordSpaceFallsBetweenLetterGapsAndSpaces) {
   struct Case {
     const char* name;
     std::vector<int32_t> letterGaps;  // between neighbours' boxes, cycled through each word
     int32_t width, space;
     bool speckled;
+    double reference = 16;
   };
   const Case cases[] = {
       {"clean", {1, 2, 1, 2, 1}, 8, 6, false},
       {"broken letters", {4, 1, 4, 3, -2, 5, 4, 2, 3, -1}, 6, 10, true},
       {"broken letters, clean zone", {4, 1, 4, 3, -2, 4, 2, 3, -1}, 6, 10, false},
+      {"narrow broken letters", {2, 1, 6, 3, 0, 2, 1, 3, 2}, 4, 9, true, 17},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -289,7 +292,7 @@ TEST(LineMetricsTable, WordSpaceFallsBetweenLetterGapsAndSpaces) {
     OwnedList line = BoxLine(boxes, 12);
     double meanWidth = 0;
     ComputeStats(line.get(), &meanWidth, nullptr, nullptr, nullptr);
-    const int32_t space = WordSpaceProportional(line.get(), meanWidth, 16, c.speckled);
+    const int32_t space = WordSpaceProportional(line.get(), meanWidth, c.reference, c.speckled);
     EXPECT_GT(space, widest);
     EXPECT_LE(space, c.space);
   }
