@@ -120,6 +120,12 @@ endfunction()
 set(ORVANTA_LONG_TESTS orvanta_tools_tests orvanta_score_document_tests orvanta_recognition_symbols_tests
                        orvanta_app_tests)
 
+# The environment of every test: the offscreen platform, no sound server started, and OpenMP's idle
+# threads (libgomp, which the soft synthesizer's library loads) asleep rather than spinning
+# after each parallel region, which took about a fifth of the CPU time of a short tool run; the
+# tests start tools by the hundred.
+set(ORVANTA_TEST_ENVIRONMENT "QT_QPA_PLATFORM=offscreen;JACK_NO_START_SERVER=1;OMP_WAIT_POLICY=passive")
+
 # orvanta_tests(<name> SOURCES <files…> [DEPENDS <targets…>] [DATA_DIR <dir>])
 # A GoogleTest program registered with ctest. Tests run with a temporary profile and temporary
 # folders (set up by the shared test main) under the offscreen platform. ORVANTA_TEST_DATA names
@@ -139,7 +145,7 @@ function(orvanta_tests name)
   target_compile_definitions(${name} PRIVATE ORVANTA_TEST_DATA="${A_DATA_DIR}")
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;JACK_NO_START_SERVER=1"
+    ENVIRONMENT "${ORVANTA_TEST_ENVIRONMENT}"
     TIMEOUT 600)
   if(name IN_LIST ORVANTA_LONG_TESTS)
     set_tests_properties(${name} PROPERTIES COST 100)
@@ -199,7 +205,7 @@ function(orvanta_benchmark name)
   if(ORVANTA_SANITIZE)
     add_test(NAME ${name} COMMAND ${name} --benchmark_min_time=0 --benchmark_repetitions=1)
     set_tests_properties(${name} PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;JACK_NO_START_SERVER=1;ASAN_OPTIONS=detect_container_overflow=0:detect_leaks=0"
+      ENVIRONMENT "${ORVANTA_TEST_ENVIRONMENT};ASAN_OPTIONS=detect_container_overflow=0:detect_leaks=0"
       TIMEOUT 600)
   endif()
 endfunction()

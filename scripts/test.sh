@@ -18,6 +18,7 @@ cmake --build build-sanitize -j "$(nproc)"
 
 export QT_QPA_PLATFORM=offscreen
 export JACK_NO_START_SERVER=1
+export OMP_WAIT_POLICY=passive  # as cmake/Orvanta.cmake gives every test
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 export ORVANTA_PROFILE="$scratch/profile.ini"

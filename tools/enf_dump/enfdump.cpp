@@ -11,6 +11,8 @@
 // result code.
 // enfdump --midi OUT.mid FILE.enf: renders the whole score as playback renders it (a windowless
 // partner, the stored playback options) and writes the song as a Standard MIDI File, format 1.
+// enfdump --midi-each OUT.mid FILE.enf [OUT.mid FILE.enf]...: the same for each pair in turn in one
+// run (each score read into a store of its own); exits 1 when any of them fails.
 // enfdump --play FILE.enf: plays the score (enf_play.cpp).
 // enfdump --error-check FILE.enf: runs the Error Check to the score's end, each wrong measure ignored:
 // a line per measure (part, staff, shown measure number, voices, long or short), then the count.
@@ -421,10 +423,38 @@ int TransposeFirstPart(CEMFScore& score, const TransposeChoice& c) {
   return 0;
 }
 
+// Writes the MIDI file of each (OUT.mid, FILE.enf) pair of `pairs`; 0 when every one was written.
+int WriteEachMidi(char** pairs, int count) {
+  int result = 0;
+  for (int i = 0; i + 1 < count; i += 2) {
+    ScoreStore* store = ScoreStoreCreate();
+    {
+      CEMFScore score(store);
+      if (!score.ReadEnf(QString::fromLocal8Bit(pairs[i + 1]))) {
+        const QString message = ModalLog().isEmpty() ? QStringLiteral("read failed") : ModalLog().back();
+        std::fprintf(stderr, "%s: %s\n", pairs[i + 1], message.toLocal8Bit().constData());
+        result = 1;
+      } else if (WriteMidi(score, pairs[i]) != 0) {
+        std::fprintf(stderr, "%s: the MIDI file was not written\n", pairs[i + 1]);
+        result = 1;
+      }
+    }
+    ScoreStoreDestroy(store);
+  }
+  return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   ToolStartup startup(argc, argv);
+  if (argc > 1 && std::strcmp(argv[1], "--midi-each") == 0) {
+    if (argc < 4 || (argc - 2) % 2 != 0) {
+      std::fprintf(stderr, "usage: enfdump --midi-each OUT.mid FILE.enf [OUT.mid FILE.enf]...\n");
+      return 2;
+    }
+    return WriteEachMidi(argv + 2, argc - 2);
+  }
   const char* out = nullptr;
   const char* png = nullptr;
   const char* niff = nullptr;
@@ -505,6 +535,7 @@ int main(int argc, char** argv) {
                  "       enfdump --png OUT.png --window --controller 0xKM [--zoom PERCENT] FILE.enf\n"
                  "       enfdump --niff OUT.nif --format 4|5|6|7 FILE.enf\n"
                  "       enfdump --midi OUT.mid FILE.enf\n"
+                 "       enfdump --midi-each OUT.mid FILE.enf [OUT.mid FILE.enf]...\n"
                  "       enfdump --play FILE.enf\n"
                  "       enfdump --error-check FILE.enf\n"
                  "       enfdump --transpose pitch:N|key:NAME:up|down|closest|none|clef:NAME:OCTAVES [--range A-B]\n"

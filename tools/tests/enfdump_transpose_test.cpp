@@ -32,25 +32,25 @@ class EnfdumpTranspose : public ::testing::Test {
       trebleId = score.GetStaffId(0, 0);
     }
     ScoreStoreDestroy(store);
-    ASSERT_TRUE(Midi(dir.file("song.enf"), dir.file("song.mid")));
   }
   static ToolRun Enfdump(const QStringList& args) { return RunTool(QStringLiteral(ORVANTA_ENFDUMP), args, 120000); }
-  bool Midi(const QString& enf, const QString& mid) {
-    const ToolRun r = Enfdump({QStringLiteral("--midi"), mid, enf});
-    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    return r.exitCode == 0;
-  }
-  // The song transposed by `args` and played; the check argument "MID:shift" for midi_shift.py.
+  // The song transposed by `args`, to be played by ExpectShifts; the check argument "MID:shift" for
+  // midi_shift.py.
   QString Transposed(const QString& name, QStringList args, int shift) {
     const QString enf = dir.file(name + ".enf"), mid = dir.file(name + ".mid");
     args = QStringList{QStringLiteral("--transpose")} + args + QStringList{QStringLiteral("--save"), enf, dir.file("song.enf")};
     const ToolRun r = Enfdump(args);
     EXPECT_EQ(r.exitCode, 0) << name.toStdString() << ": " << r.err.toStdString();
-    Midi(enf, mid);
+    toPlay << mid << enf;
     return mid + QLatin1Char(':') + QString::number(shift);
   }
-  // midi_shift.py over the checks: every one must hold.
+  // Plays the song and the transposed songs (one run of enfdump for all), then midi_shift.py over
+  // the checks: every one must hold.
   void ExpectShifts(const QStringList& checks) {
+    const ToolRun played = Enfdump(QStringList{QStringLiteral("--midi-each"), dir.file("song.mid"), dir.file("song.enf")} +
+                                   toPlay);
+    EXPECT_EQ(played.exitCode, 0) << played.err.toStdString();
+    toPlay.clear();
     const ToolRun r = RunTool(QStringLiteral("/usr/bin/python3"), QStringList{kShiftScript, dir.file("song.mid")} + checks);
     EXPECT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
     EXPECT_EQ(r.out.count(QStringLiteral(" ok ")), checks.size()) << r.out.toStdString();
@@ -58,6 +58,7 @@ class EnfdumpTranspose : public ::testing::Test {
 
   ScratchDir dir;
   int trebleId = -1;
+  QStringList toPlay;  // (MID, ENF) pairs of Transposed
 };
 
 }  // namespace

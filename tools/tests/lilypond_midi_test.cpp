@@ -251,4 +251,37 @@ TEST_F(LilyPondMidi, RefusedScoresAndFailedWritesExitNonZero) {
   }
 }
 
+// --midi-each plays every score of the run as --midi plays it alone; a refused one fails the run
+// and writes nothing, and the scores after it are still played.
+TEST_F(LilyPondMidi, EachScoreOfOneRunPlaysAsAlone) {
+  QTemporaryDir scratch;
+  ASSERT_TRUE(scratch.isValid());
+  const QString damaged = scratch.filePath(QStringLiteral("damaged.enf"));
+  QFile file(damaged);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("not a score at all");
+  file.close();
+  const QString scale = kData + QStringLiteral("/scale.enf");
+  const ToolRun alone =
+      RunTool(QStringLiteral(ORVANTA_ENFDUMP), {QStringLiteral("--midi"), scratch.filePath(QStringLiteral("alone.mid")), scale}, 120000);
+  ASSERT_EQ(alone.exitCode, 0) << alone.err.toStdString();
+  const QStringList outs{scratch.filePath(QStringLiteral("a.mid")), scratch.filePath(QStringLiteral("b.mid")),
+                         scratch.filePath(QStringLiteral("c.mid"))};
+  const ToolRun each = RunTool(QStringLiteral(ORVANTA_ENFDUMP),
+                               {QStringLiteral("--midi-each"), outs[0], scale, outs[1], damaged, outs[2], scale}, 120000);
+  EXPECT_EQ(each.exitCode, 1);
+  EXPECT_TRUE(each.err.contains(QStringLiteral("damaged.enf"))) << each.err.toStdString();
+  EXPECT_FALSE(QFile::exists(outs[1]));
+  auto bytes = [](const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+  const QByteArray expected = bytes(scratch.filePath(QStringLiteral("alone.mid")));
+  ASSERT_FALSE(expected.isEmpty());
+  EXPECT_EQ(bytes(outs[0]), expected);
+  EXPECT_EQ(bytes(outs[2]), expected);
+  // An odd count of paths is a usage error.
+  EXPECT_EQ(RunTool(QStringLiteral(ORVANTA_ENFDUMP), {QStringLiteral("--midi-each"), outs[0]}, 120000).exitCode, 2);
+}
+
 }  // namespace

@@ -4,8 +4,10 @@
 // with the message and a non-zero exit.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <iterator>
 
 #include "tools/tests/tool_run.h"
 
@@ -35,20 +37,31 @@ TEST(MidiToEnfRoundTrip, ConvertedScoresPlayTheSourceNotes) {
        "staves 1\npages 2\nsystems 2\nmeasures 2\nnotes 7\n"},
   };
   QTemporaryDir dir;
-  for (const RoundTrip& c : cases) {
+  // Each case's score and its song in a folder of its own (N/FILE.enf, N/FILE.out.mid), the songs
+  // rendered in one run.
+  auto file = [&dir, &cases](size_t n, const char* suffix) {
+    return dir.filePath(QString::number(n) + QLatin1Char('/') + QLatin1String(cases[n].file) + QLatin1String(suffix));
+  };
+  QStringList toRender{QStringLiteral("--midi-each")};
+  for (size_t n = 0; n < std::size(cases); ++n) {
+    const RoundTrip& c = cases[n];
     SCOPED_TRACE(c.file);
-    const QString enf = dir.filePath(QString::fromLatin1(c.file) + ".enf");
-    const QString rendered = dir.filePath(QString::fromLatin1(c.file) + ".out.mid");
-    const QString source = kToEnfData + c.file + ".mid";
-    const ToolRun convert = RunTool(QStringLiteral(ORVANTA_MIDIDUMP),
-                                    QStringList{QStringLiteral("--to-enf"), enf} + c.options + QStringList{source});
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QString::number(n)));
+    const ToolRun convert =
+        RunTool(QStringLiteral(ORVANTA_MIDIDUMP),
+                QStringList{QStringLiteral("--to-enf"), file(n, ".enf")} + c.options + QStringList{kToEnfData + c.file + ".mid"});
     ASSERT_EQ(convert.exitCode, 0) << convert.err.toStdString();
     if (c.counts) {
       EXPECT_EQ(convert.out.toStdString(), c.counts);
     }
-    const ToolRun render = RunTool(QStringLiteral(ORVANTA_ENFDUMP), {QStringLiteral("--midi"), rendered, enf});
-    ASSERT_EQ(render.exitCode, 0) << render.err.toStdString();
-    QStringList args{kToEnfCompare, QStringLiteral("compare"), source, rendered};
+    toRender << file(n, ".out.mid") << file(n, ".enf");
+  }
+  const ToolRun render = RunTool(QStringLiteral(ORVANTA_ENFDUMP), toRender);
+  ASSERT_EQ(render.exitCode, 0) << render.err.toStdString();
+  for (size_t n = 0; n < std::size(cases); ++n) {
+    const RoundTrip& c = cases[n];
+    SCOPED_TRACE(c.file);
+    QStringList args{kToEnfCompare, QStringLiteral("compare"), kToEnfData + c.file + ".mid", file(n, ".out.mid")};
     if (c.options.contains(QStringLiteral("--by-channel"))) args << QStringLiteral("--by-channel");
     const ToolRun compare = RunTool(QStringLiteral("/usr/bin/python3"), args);
     EXPECT_EQ(compare.exitCode, 0) << compare.out.toStdString() << compare.err.toStdString();

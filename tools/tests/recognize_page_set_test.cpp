@@ -61,33 +61,54 @@ constexpr PageSetCase kPageSetCases[] = {
     {"page_29", 1.0, 1.0, 3, 3, 15},      // 1.000 / 1.000, verovio, Gootville (0.889 before; 0.873 with its slanted half heads lost)
 };
 
-// Recognises `image` into `scratch`, plays it and compares it with the page's MIDI (or `truth`):
-// note_match.py's figures. With `counts`, the score's staves, systems and measures as well (one
-// more run of enfdump, which the crops, holding a staff or two, do without).
-QJsonObject PageRates(const QTemporaryDir& scratch, const QString& name, const QString& image,
-                      const QString& truth = {}, bool counts = true) {
-  const QString enf = scratch.filePath(name + QStringLiteral(".enf"));
-  const QString ours = scratch.filePath(name + QStringLiteral(".mid"));
-  const ToolRun run = RunTool(QStringLiteral(ORVANTA_RECOGNIZE), {QStringLiteral("--score"), enf, image});
-  EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-  const QString script = kPageSet + QStringLiteral("/note_match.py");
-  const ToolRun midi = RunTool(QStringLiteral(ORVANTA_ENFDUMP), {QStringLiteral("--midi"), ours, enf});
-  EXPECT_EQ(midi.exitCode, 0) << midi.err.toStdString();
-  QStringList args{script, ours, truth.isEmpty() ? kPageSet + QLatin1Char('/') + name + ".mid" : truth};
-  if (counts) {
-    const QString dump = scratch.filePath(name + QStringLiteral(".txt"));
-    const ToolRun text = RunTool(QStringLiteral(ORVANTA_ENFDUMP), {enf});
-    EXPECT_EQ(text.exitCode, 0) << text.err.toStdString();
-    QFile file(dump);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(text.out.toUtf8());
-    file.close();
-    args << dump;
+// A page or crop to recognise: its name in the scratch folder, its image, and the MIDI file of its
+// music (empty: the page set's NAME.mid).
+struct RatesJob {
+  QString name, image, truth;
+};
+
+// Recognises each job's image into `scratch`, plays the scores (one run of enfdump for all of them)
+// and compares each with its MIDI: note_match.py's figures, in the jobs' order. With `counts`, each
+// score's staves, systems and measures as well (one more run of enfdump each, which the crops,
+// holding a staff or two, do without).
+std::vector<QJsonObject> RatesOfEach(const QTemporaryDir& scratch, const std::vector<RatesJob>& jobs,
+                                     bool counts = true) {
+  QStringList pairs{QStringLiteral("--midi-each")};
+  for (const RatesJob& job : jobs) {
+    const QString enf = scratch.filePath(job.name + QStringLiteral(".enf"));
+    const ToolRun run = RunTool(QStringLiteral(ORVANTA_RECOGNIZE), {QStringLiteral("--score"), enf, job.image});
+    EXPECT_EQ(run.exitCode, 0) << job.name.toStdString() << ": " << run.err.toStdString();
+    pairs << scratch.filePath(job.name + QStringLiteral(".mid")) << enf;
   }
-  const ToolRun compare = RunTool(QStringLiteral("/usr/bin/python3"), args);
-  EXPECT_EQ(compare.exitCode, 0) << compare.err.toStdString();
-  std::printf("%s: %s", qPrintable(QFileInfo(image).fileName()), compare.out.toLocal8Bit().constData());
-  return QJsonDocument::fromJson(compare.out.toUtf8()).object();
+  const ToolRun midi = RunTool(QStringLiteral(ORVANTA_ENFDUMP), pairs, 600000);
+  EXPECT_EQ(midi.exitCode, 0) << midi.err.toStdString();
+  const QString script = kPageSet + QStringLiteral("/note_match.py");
+  std::vector<QJsonObject> rates;
+  for (const RatesJob& job : jobs) {
+    const QString enf = scratch.filePath(job.name + QStringLiteral(".enf"));
+    QStringList args{script, scratch.filePath(job.name + QStringLiteral(".mid")),
+                     job.truth.isEmpty() ? kPageSet + QLatin1Char('/') + job.name + ".mid" : job.truth};
+    if (counts) {
+      const QString dump = scratch.filePath(job.name + QStringLiteral(".txt"));
+      const ToolRun text = RunTool(QStringLiteral(ORVANTA_ENFDUMP), {enf});
+      EXPECT_EQ(text.exitCode, 0) << job.name.toStdString() << ": " << text.err.toStdString();
+      QFile file(dump);
+      EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(text.out.toUtf8());
+      file.close();
+      args << dump;
+    }
+    const ToolRun compare = RunTool(QStringLiteral("/usr/bin/python3"), args);
+    EXPECT_EQ(compare.exitCode, 0) << job.name.toStdString() << ": " << compare.err.toStdString();
+    std::printf("%s: %s", qPrintable(QFileInfo(job.image).fileName()), compare.out.toLocal8Bit().constData());
+    rates.push_back(QJsonDocument::fromJson(compare.out.toUtf8()).object());
+  }
+  return rates;
+}
+
+// One page's figures (RatesOfEach).
+QJsonObject PageRates(const QTemporaryDir& scratch, const QString& name, const QString& image) {
+  return RatesOfEach(scratch, {{name, image, {}}}).front();
 }
 
 double Value(const QJsonObject& r, const char* key) { return r.value(QLatin1String(key)).toDouble(); }
@@ -95,11 +116,17 @@ double Value(const QJsonObject& r, const char* key) { return r.value(QLatin1Stri
 TEST(RecognizePageSet, NotesStavesSystemsAndMeasuresOfEveryPage) {
   QTemporaryDir scratch;
   ASSERT_TRUE(scratch.isValid());
+  std::vector<RatesJob> jobs;
   for (const PageSetCase& c : kPageSetCases) {
-    SCOPED_TRACE(c.name);
     const QString name = QString::fromLatin1(c.name);
-    const QJsonObject r = PageRates(scratch, name, kPageSet + QLatin1Char('/') + name + ".tif");
-    if (::testing::Test::HasFailure()) return;
+    jobs.push_back({name, kPageSet + QLatin1Char('/') + name + ".tif", {}});
+  }
+  const std::vector<QJsonObject> rates = RatesOfEach(scratch, jobs);
+  if (::testing::Test::HasFailure()) return;
+  for (size_t i = 0; i < rates.size(); ++i) {
+    const PageSetCase& c = kPageSetCases[i];
+    const QJsonObject& r = rates[i];
+    SCOPED_TRACE(c.name);
     EXPECT_GE(Value(r, "precision"), c.precision);
     EXPECT_GE(Value(r, "recall"), c.recall);
     EXPECT_EQ(r.value(QStringLiteral("staves")).toInt(), c.staves);
@@ -363,11 +390,17 @@ TEST(RecognizeCrops, NotesOfEachCrop) {
   QTemporaryDir scratch;
   ASSERT_TRUE(scratch.isValid());
   const QString crops = QStringLiteral(ORVANTA_SOURCE_DIR "/tools/recognize/crops/");
+  std::vector<RatesJob> jobs;
   for (const CropCase& c : kCropCases) {
-    SCOPED_TRACE(c.name);
     const QString name = QString::fromLatin1(c.name);
-    const QJsonObject r = PageRates(scratch, name, crops + name + ".tif", crops + name + ".mid", false);
-    if (::testing::Test::HasFailure()) return;
+    jobs.push_back({name, crops + name + ".tif", crops + name + ".mid"});
+  }
+  const std::vector<QJsonObject> rates = RatesOfEach(scratch, jobs, false);
+  if (::testing::Test::HasFailure()) return;
+  for (size_t i = 0; i < rates.size(); ++i) {
+    const CropCase& c = kCropCases[i];
+    const QJsonObject& r = rates[i];
+    SCOPED_TRACE(c.name);
     EXPECT_GE(Value(r, "precision"), c.precision);
     EXPECT_GE(Value(r, "recall"), c.recall);
     EXPECT_GE(r.value(QStringLiteral("in_time")).toInt(), c.inTime);
