@@ -376,7 +376,15 @@ ShapeList* TestFusion2(const ShapeList* word, int32_t k, int32_t interspace, int
   } else {
     if (pairQ >= 0.8) {
       const uint8_t a = ShapeChar(p), b = ShapeChar(q);
-      const bool known = (a == 'c' && b == 'l') || (a == 'l' && b == 'i') || (a == 'r' && b == 'n');
+      // Besides the design's pairs, any shape before a piece read as an apostrophe: in blurred
+      // small serif print the top of a thin arm (of a v, w or y, the beak of an f) comes apart and
+      // reads "'" at a high score ("tiv'e", "w'rit", "f'a"), which kept the two from being tried as
+      // one. Measured on speckled 9-point lines at 200 dpi (`ocr_accuracy --point-size 9 --blur 0.7
+      // --impulse 0.5 --lines 300 --fonts validation`), words read: English 70.58 -> 70.72 %,
+      // French 65.74 (as without), Dutch 70.45 -> 70.48 %; seed 2 and the training fonts gain
+      // 0.03 to 0.06 or stay; clean lines at 300 dpi read as before.
+      const bool known =
+          (a == 'c' && b == 'l') || (a == 'l' && b == 'i') || (a == 'r' && b == 'n') || b == '\'';
       if (!known && g > 0) return nullptr;
     }
     if (g > FusionGapLimit(meanHeight) || span >= 2.5 * interspace) return nullptr;
@@ -404,7 +412,15 @@ ShapeList* TestFusion3(const ShapeList* word, int32_t k, int32_t interspace, int
   if (fixedPitch) {
     if (1.5 * interspace < span) return nullptr;
   } else {
-    const int32_t limit = std::min(meanHeight / 10, 2);
+    // The gaps three pieces may stand apart by: those of two (FusionGapLimit), where the design
+    // kept a tenth of the height, at most 2. Hairlines lost in small print leave some letters in
+    // three pieces (the stems and arches of an m, an e's bowl apart from its bar). Measured on
+    // speckled 9-point lines at 200 dpi (`ocr_accuracy --point-size 9 --blur 0.7 --impulse 0.5
+    // --lines 300 --fonts validation`, with the letter width of LetterWidth), words read:
+    // English 71.64 -> 71.90 %, French 66.67 (as before), Dutch 71.16 -> 71.75 %; seed 2
+    // 73.22/67.70/72.06 -> 73.52/67.51/72.31 %, training fonts 83.97/81.68/80.68 ->
+    // 84.68/82.02/81.11 %; clean lines at 300 dpi as before (91.18/89.65/92.65 %).
+    const int32_t limit = FusionGapLimit(meanHeight);
     if (mean >= 0.8 || g1 > limit || g2 > limit || span >= 2.5 * interspace) return nullptr;
   }
   return TestFusion(word, k, 3, interspace, meanHeight, fixedPitch, caseClass, Reading().caches.triples, "TestSplit",

@@ -246,9 +246,37 @@ int32_t RightEdge(const ShapeRecord* shape) {
   return static_cast<int32_t>((1 - p) * x + p * target);
 }
 
+// The least mean width, as a share of the line's height, that the word space estimate and the
+// reading of the line's words take. A departure from the design, which took the mean width as it
+// came: where blur and specks break the letters of a light face into stems and arches (P052 Roman at
+// 9 points, 200 dpi: mean width 6.2 to 6.6 pixels on lines 16 to 17 high, 10 to 14 in the other
+// faces) the estimate fell with the width and the word space came out at 6 pixels, the widest
+// letter gaps of such a line ("Choi rs", "trea ted"; its spaces are 9 to 11); and the word search,
+// which sizes by the width the cuts of touching shapes, the joins of broken ones and the width
+// rules of the scores of the pieces, measured letters of such a line by their broken pieces. 0.6
+// is the weight the estimate gives the height. Measured on speckled 9-point lines at 200 dpi (`ocr_accuracy --point-size 9 --blur 0.7
+// --impulse 0.5 --lines 300 --fonts validation`), words read, English/French/Dutch:
+//   the word space alone: 69.99/65.19/70.30 -> 70.58/65.74/70.45 % (0.5: 70.24/65.77/70.45; 0.7:
+//   70.69/65.71/70.39 but clean English 91.14 -> 91.06 %); seed 2 71.72/66.07/70.48 ->
+//   72.21/66.77/71.13 %, training fonts 83.48/81.25/80.46 -> 83.82/81.50/80.52 %;
+//   the word search too: 70.72/65.74/70.48 -> 71.64/66.67/71.16 % (0.5: 71.39/66.47/71.10, 0.7:
+//   71.61/66.63/71.23, 0.8: 71.61/66.60/71.38), seed 2 72.21/66.80/71.19 -> 73.22/67.70/72.06 %,
+//   training fonts 83.82/81.53/80.58 -> 83.97/81.68/80.68 %; clean lines at 300 dpi
+//   91.14/89.58/92.65 -> 91.18/89.65/92.65 %. The first reading of the line's shapes keeps the mean
+//   width (the floor there too: 71.68/66.60/71.26 %).
+constexpr double kLeastWidthShare = 0.6;
+
+double LeastLetterWidth(double meanWidth, double referenceHeight) {
+  return std::max(meanWidth, kLeastWidthShare * referenceHeight);
+}
+
+double LetterWidth(const TextLine& line) {
+  return LeastLetterWidth(line.meanWidth, line.BaselineAt(line.startX) - line.TopLineAt(line.startX));
+}
+
 int32_t WordSpaceProportional(const ShapeList* shapes, double meanWidth, double referenceHeight, bool speckled) {
   if (shapes->count < 2) return 0;
-  const double estimate = (0.6 * referenceHeight + meanWidth) / 2 * 0.33;
+  const double estimate = (0.6 * referenceHeight + LeastLetterWidth(meanWidth, referenceHeight)) / 2 * 0.33;
   // The letter gaps: those under a fifth of the line's height or under the estimate, whichever is
   // wider, and not below 0. A departure from the design, which took every gap under the estimate:
   // where blur breaks letters into stems (light serif faces at 9 points, 200 dpi) the line's mean

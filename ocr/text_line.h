@@ -82,6 +82,10 @@ bool EvenPitch(double pitch, double deviation);
 int EstimatePitch(const ShapeList* shapes, int32_t meanWidth, double* pitch, double* deviation);
 int32_t LeftEdge(const ShapeRecord* shape);
 int32_t RightEdge(const ShapeRecord* shape);
+// The letter width that a line's words are read with: the mean width, but no less than a share of
+// the line's height (see line_metrics.cpp).
+double LeastLetterWidth(double meanWidth, double referenceHeight);
+double LetterWidth(const TextLine& line);
 int32_t WordSpaceProportional(const ShapeList* shapes, double meanWidth, double referenceHeight, bool speckled = false);
 int32_t WordSpaceFixed(const ShapeList* shapes, double pitch);
 // 1 when the line is rejected as not text, else 0. A resolution of 0 is read as 300 dpi.

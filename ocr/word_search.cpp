@@ -76,7 +76,125 @@ int ShearScore(const PointImage& points, double s) {
   return Score((sum * 1000 + 0.1) / (half + 0.1));
 }
 
+bool IsLetter(const ShapeRecord* s) {
+  const uint8_t c = ShapeChar(s);
+  return IsAsciiLower(c) || IsAsciiUpper(c) || c >= 0xC0;
+}
+
+// Whether the "'" or "-" at i is a piece broken off a letter or a speck cluster beside one rather
+// than a mark: its box reaches across into a neighbouring letter's box (marks keep their side
+// bearings; a broken "c", "e" or "s" leaves its end so), or, a "'", it hangs no higher than the
+// letter before it and below the line's upper quarter, where an apostrophe never is (it hangs from
+// the ascender line; the serif of a "y" or "w" broken off by white specks sits at the x-height).
+bool LetterPiece(const ShapeList* word, int32_t i) {
+  const ShapeRecord* s = word->items[i];
+  const uint8_t c = ShapeChar(s);
+  const CharResult* r = GetCharResult(s);
+  if ((c != '\'' && c != '-') || !r) return false;
+  const ShapeRecord* before = i > 0 ? word->items[i - 1] : nullptr;
+  const ShapeRecord* after = i + 1 < word->count ? word->items[i + 1] : nullptr;
+  if (before && IsLetter(before) && s->minX <= before->maxX) return true;
+  if (after && IsLetter(after) && s->maxX >= after->minX) return true;
+  return c == '\'' && before && IsLetter(before) && s->minY >= before->minY && 4 * (s->minY - r->up) > r->down - r->up;
+}
+
+// A letter read below this is unread: its class scores no longer tell one letter from another
+// (the level below which zone_reading counts a shape unread). On speckled 9-point English lines
+// at 200 dpi a fifth of the words that the dictionary settled one letter wrong had that letter read
+// below it ("bene" for "gene", "ins" for "ing", "tae" for "the").
+constexpr double kUnreadLetter = 0.1;
+
+bool Tall(uint8_t c) { return c && std::strchr("bdfhklt", c); }
+bool Descends(uint8_t c) { return c && std::strchr("gjpqy", c); }
+
+// Whether the shape's box could hold the lower-case letter c, judged by where its top and bottom
+// lie on the line, in line heights below the ascender line and below the base line. On the
+// speckled 9-point lines the x-height letters' tops lie 0.2 to 0.45 below the ascender line and
+// the tall letters' within 0.1 of it; a box whose top is more than 0.3 below it holds no tall
+// letter, one within 0.15 of it no short one. A descender ends a fifth or more below the base
+// line; a box ending within a tenth of it holds none, one ending more than a fifth below it holds
+// nothing else. The margins allow a pixel of blur or a speck. The dot of "i" and "j" may be lost
+// or fused, so their tops are not judged.
+bool FitsBox(const ShapeRecord* s, uint8_t c) {
+  const CharResult* r = GetCharResult(s);
+  const double line = r ? r->down - r->up : 0;
+  if (line <= 0) return true;
+  const double top = (s->minY - r->up) / line, below = (s->maxY - r->down) / line;
+  if (Descends(c) ? below < 0.1 : below > 0.2) return false;
+  if (c == 'i' || c == 'j') return true;
+  return Tall(c) ? top <= 0.3 : top >= 0.15;
+}
+
 }  // namespace
+
+// After DropLetterPieces: English 70.91 -> 71.35, French 65.64 -> 65.80, Dutch 70.67 -> 71.32 %
+// (speckled); clean 91.29 -> 91.37, 89.61 -> 89.65, 92.65 -> 92.69. Raising kUnreadLetter to 0.2
+// or 0.3 gains under 0.3 more and reaches letters read half-clearly, so it stays at 0.1.
+void RepairUnreadLetters(ShapeList* word, int32_t position) {
+  if (DictionaryRoot() == 0) return;
+  for (int32_t i = 0; i < word->count; ++i) {
+    const ShapeRecord* s = word->items[i];
+    const uint8_t c = ShapeChar(s);
+    if (!IsAsciiLower(c) || ShapeQ(s) >= kUnreadLetter || FitsBox(s, c)) continue;
+    std::string text = WordText(word);
+    double best = -1;
+    uint8_t chosen = 0;
+    for (uint8_t k = 'a'; k <= 'z'; ++k) {
+      if (k == c || !FitsBox(s, k)) continue;
+      text[static_cast<size_t>(i)] = static_cast<char>(k);
+      if (!IsInDict(text, position == kLastWord)) continue;
+      const double score = ShapeScore(s, k);
+      if (score > best) {
+        best = score;
+        chosen = k;
+      }
+    }
+    if (!chosen) continue;
+    ShapeRecord* changed = CopyShape(s);
+    CharResult* r = changed ? GetCharResult(changed) : nullptr;
+    if (!r) {
+      FreeShape(changed);
+      continue;
+    }
+    r->character = chosen;
+    ReplaceShapeAt(word, i, changed);
+  }
+}
+
+// Validation fonts, speckled 9-point lines at 200 dpi, exact words: English 69.99 -> 70.91, French
+// 65.19 -> 65.64, Dutch 70.30 -> 70.67 %; clean at 300 dpi 91.14 -> 91.29, 89.58 -> 89.61, 92.65
+// as before. Removing the marks before the search instead lost French accents and pieces that the
+// search fuses back ("e" from "c" and its bar).
+// English 71.35 -> 71.42, French 65.80 -> 65.87, Dutch 71.32 -> 71.35 % (speckled), one or two
+// commas a language; clean lines as before. At 0.15 of the line French and Dutch gain a word less.
+void RepairFinalStop(ShapeList* word) {
+  if (word->count < 2) return;
+  const ShapeRecord* s = word->items[word->count - 1];
+  const CharResult* r = GetCharResult(s);
+  if (!r || r->character != '.' || s->maxY - r->down < 0.1 * (r->down - r->up)) return;
+  ShapeRecord* changed = CopyShape(s);
+  CharResult* comma = changed ? GetCharResult(changed) : nullptr;
+  if (!comma) {
+    FreeShape(changed);
+    return;
+  }
+  comma->character = ',';
+  ReplaceShapeAt(word, word->count - 1, changed);
+}
+
+void DropLetterPieces(ShapeList* word, int32_t position) {
+  for (int32_t i = word->count - 1; i >= 0 && word->count > 1; --i) {
+    if (!LetterPiece(word, i)) continue;
+    if (DictionaryRoot() != 0) {
+      const std::string with = WordText(word);
+      std::string without = with;
+      without.erase(static_cast<size_t>(i), 1);
+      // "self-made": the hook of the f may reach over a true hyphen.
+      if (IsInDict(with, position == kLastWord) && !IsInDict(without, position == kLastWord)) continue;
+    }
+    RemoveShapeAt(word, i);
+  }
+}
 
 WordSearchState& TheWordSearch() { return Reading().search; }
 
@@ -346,6 +464,10 @@ double WordOcr(ShapeList*& word, int32_t interspace, int32_t meanHeight, int32_t
     *notFound = TheWordSearch().bestDictState == kNotInDict && TheWordSearch().bestCaseClass != kDigitWord ? 1 : 0;
   }
   if (modeChanged) SetItalicMode(savedMode);
+  // After the search, which may still fuse a piece back into its letter.
+  DropLetterPieces(word, position);
+  RepairUnreadLetters(word, position);
+  RepairFinalStop(word);
 
   const uint8_t last = word->count > 0 ? ShapeChar(word->items[word->count - 1]) : 0;
   if (position == kLastWord && last == '-' && word->count <= kMaxWordShapes) {

@@ -51,5 +51,17 @@ double BestHypo(ShapeList* word, ShapeList** newWord, int32_t* changed, int32_t 
 double ProbaWord(const ShapeList* word, int32_t position, int caseClass, int32_t* dictState, double* mean,
                  double* minimum);
 bool IsSlanted(const ImageRecord* wordImage);
+// Removes from a read word the "'" and "-" that are pieces of its letters or specks beside them
+// (a "'" at the x-height after a letter, a mark whose box reaches into a letter's), unless the
+// word reads as a dictionary word with the mark and not without it.
+void DropLetterPieces(ShapeList* word, int32_t position);
+// Gives each unread lower-case letter of a read word whose box cannot hold it (a "b" hanging below
+// the base line, an "a" reaching the ascender line) the best scored letter that its box can hold
+// and that makes the word a dictionary word; a letter no such word fits stays.
+void RepairUnreadLetters(ShapeList* word, int32_t position);
+// Reads as a comma the full stop ending a word that hangs a tenth of the line or more below the
+// base line: a full stop sits on it (blurred, a pixel below); a comma whose tail blurred into a
+// dot still hangs two or three pixels below it at 9 points and 200 dpi.
+void RepairFinalStop(ShapeList* word);
 
 }  // namespace ocr

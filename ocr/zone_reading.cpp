@@ -114,7 +114,7 @@ double UnreadShare(const ShapeList* shapes) {
 
 int32_t ReadLineWords(TextLine& line, const std::function<void(const LineWord&)>& onWord) {
   ShapeList* shapes = line.shapes;
-  const int32_t interspace = static_cast<int32_t>(line.fixedPitch ? line.pitch : line.meanWidth);
+  const int32_t interspace = static_cast<int32_t>(line.fixedPitch ? line.pitch : LetterWidth(line));
   int32_t words = 0;
   int32_t i = 0;
   while (i < shapes->count) {

@@ -357,6 +357,31 @@ void CPageLocalizer::DropOverlappingNotes() {
   }
 }
 
+// The words the text reader found are painted out before heads are sought, except a word that lies
+// wholly between a staff's top and bottom lines: no text is placed from there, and what reads as a
+// word there is a note (a whole note read "o" at full confidence on a blurred verovio page).
+void CPageLocalizer::MarkTextAreasOffStaves() {
+  for (int i = 0; i < textAreaList.GetCount(); ++i) {
+    const RECT& r = textAreaList.GetItem(i)->rect;
+    const int x = (r.left + r.right) / 2;
+    bool inStaff = false;
+    for (int s = 0; s < CountStaves() && !inStaff; ++s) {
+      const CLocalizerBase& p = staves_[s]->params;
+      try {
+        int32_t start[2], end[2];
+        p.GetStaffStart(start);
+        p.GetStaffEnd(end);
+        if (x < start[0] || x > end[0]) continue;
+        const int top = static_cast<int>((x - start[0]) * p.slope) + start[1];
+        inStaff = r.top > top && r.bottom < top + p.H();
+      } catch (const CLocExc&) {
+        // A staff without samples holds no word.
+      }
+    }
+    if (!inStaff) occupancy.MarkRect(r);
+  }
+}
+
 int CPageLocalizer::MarkAndFindHeads(PageJobRecord* job, RecognitionPage& page) {
   if (!page.staffList) return 0;
   LocalizerStages& stages = Stages();
@@ -367,7 +392,7 @@ int CPageLocalizer::MarkAndFindHeads(PageJobRecord* job, RecognitionPage& page) 
   MarkStems(0);
   keyCancelList.MarkArea(occupancy);
   leftoverList.MarkArea(occupancy);
-  textAreaList.MarkArea(occupancy);
+  MarkTextAreasOffStaves();
   stages.MarkBeams(occupancy);
   beamList.MarkArea(occupancy);
   clefList.MarkArea(occupancy);

@@ -168,6 +168,9 @@ class CPageLocalizer {
   SavedPageImage savedImage;  // untouched copy of the page image (or the job's while lent), or null
 
  private:
+  // Paints out the text reader's words that do not lie inside a staff.
+  void MarkTextAreasOffStaves();
+
   RecognitionContext& context_;
   const RecognitionPage* outputPage_ = nullptr;
   int32_t staveCount_ = 0;

@@ -273,6 +273,34 @@ TEST_F(LocalizerBridges, PedalMarksAreWipedAndHit) {
   }
 }
 
+// The reader's words are wiped before heads are sought, but not one wholly between the staff's top
+// and bottom lines: that is a note read as a word ("o" of a whole note).
+TEST_F(LocalizerBridges, TextAreasInsideAStaffAreNotWiped) {
+  plInkedPage inked;
+  ASSERT_EQ(LocSetUpStaveParams(localizer, 0, inked.page.staffList->staves[0], inked.page.geometry, 10, 12), 1);
+  const struct {
+    RECT area;
+    bool wiped;
+  } cases[] = {
+      {{60, 33, 70, 47}, false},  // between the lines
+      {{60, 2, 70, 12}, true},    // above the staff
+      {{40, 12, 50, 26}, true},   // across the top line
+      {{80, 45, 90, 66}, true},   // across the bottom line
+  };
+  for (const auto& c : cases) {
+    for (int y = c.area.top; y <= c.area.bottom; ++y)
+      for (int x = c.area.left; x <= c.area.right; ++x) inked.image.SetInk(x, y);
+    localizer.textAreaList.AppendItem(-1, c.area);
+  }
+  ASSERT_TRUE(BuildRunBlocks(inked.page, inked.image.bits()));
+  localizer.MarkAndFindHeads(&inked.job, inked.page);
+  for (const auto& c : cases) {
+    const int x = (c.area.left + c.area.right) / 2, y = c.area.top + 2;
+    EXPECT_EQ(inked.image.Ink(x, y), !c.wiped) << c.area.left << "," << c.area.top;
+  }
+  localizer.Reset();
+}
+
 TEST_F(LocalizerBridges, LineSymbolsSeeTheUntouchedImage) {
   plInkedPage inked;
   RecognitionPage& page = inked.page;
