@@ -407,13 +407,14 @@ double WordOcr(ShapeList*& word, int32_t interspace, int32_t meanHeight, int32_t
   const int savedMode = GetItalicMode();
   bool modeChanged = false;
   bool isItalic = false;
+  // A word whose ink leans is read again in the italic mode, and is italic when that reading is
+  // more confident than the upright one (than 0.8 after an italic word). The upright networks learnt
+  // slanted lines too and read most italic words with a mean above 0.8, so that mean no longer
+  // tells an upright word: skipping the test above it left whole italic lines unflagged. On the
+  // validation lines (upright faces) the readings come out as before.
   double threshold = 0.8;
-  bool test = true;
-  if (!TheWordSearch().previousItalic) {
-    threshold = WordConfidentMean(word);
-    test = threshold < 0.8;
-  }
-  if (test && IsSlanted(GetListImage(word))) {
+  if (!TheWordSearch().previousItalic) threshold = WordConfidentMean(word);
+  if (IsSlanted(GetListImage(word))) {
     if (ShapeList* copy = CloneShapeList(word)) {
       SetItalicMode(1);
       for (int32_t i = 0; i < copy->count; ++i) {
