@@ -122,7 +122,7 @@ double UnreadShare(const ShapeList* shapes) {
 bool LoneLetter(const ShapeList* word) {
   if (word->count != 1) return false;
   const uint8_t c = ShapeChar(word->items[0]);
-  return IsAsciiUpper(c) || IsAsciiLower(c) || c >= 0xC0;
+  return IsAsciiUpper(c) || IsAsciiLower(c) || (c >= 0xC0 && c != 0xD7 && c != 0xF7);
 }
 
 }  // namespace
