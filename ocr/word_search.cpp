@@ -134,6 +134,47 @@ bool FitsBox(const ShapeRecord* s, uint8_t c) {
   return Tall(c) ? top <= 0.3 : top >= 0.15;
 }
 
+// A word of capitals and the look-alikes "l" and "I" only, with at least one look-alike.
+bool CapitalsAndLookAlikes(const ShapeList* word) {
+  bool lookAlike = false;
+  for (int32_t i = 0; i < word->count; ++i) {
+    const uint8_t c = ShapeChar(word->items[i]);
+    if (c == 'l' || c == 'I') lookAlike = true;
+    else if (!IsAsciiUpper(c)) return false;
+  }
+  return lookAlike;
+}
+
+// The case table weighs a leading capital as either case and "l" toward lower case, so a short
+// upper-case word whose "I" reads "l" ("DI", "II") comes out mixed or numeric, and its letters
+// are not picked again as capitals: it was read "Dl" or lost. Such a word is read as an upper-case
+// word instead when the dictionary holds that reading and not the word as it is, and its
+// characters are no less sure so. The dictionary keeps "All", "Ill" or "Il" as they are; a number
+// whose ones read "l" keeps its digits when they score higher. Validation fonts, speckled 9-point
+// lines at 200 dpi, exact words: English 76.62, French 70.70 as before, Dutch 76.63 -> 76.75 %;
+// clean at 300 dpi Dutch 93.72 -> 93.78 %, the others as before.
+int UpperCaseReading(ShapeList*& word, int caseClass) {
+  if (caseClass == kUpperCaseWord || caseClass == kAbbreviation || word->count < 2 || DictionaryRoot() == 0 ||
+      !CapitalsAndLookAlikes(word))
+    return caseClass;
+  ShapeList* asIs = CloneShapeList(word);
+  ShapeList* upper = CloneShapeList(word);
+  int chosen = caseClass;
+  if (asIs && upper) {
+    if (caseClass != kOtherWord) RepickWord(asIs, caseClass);
+    RepickWord(upper, kUpperCaseWord);
+    const bool better = caseClass == kDigitWord ? WordMeanProbability(upper) >= WordMeanProbability(asIs)
+                                                : !InDictExact(WordText(asIs), false);
+    if (better && InDictExact(WordText(upper), false)) {
+      std::swap(word, upper);
+      chosen = kUpperCaseWord;
+    }
+  }
+  if (asIs) FreeShapeList(asIs);
+  if (upper) FreeShapeList(upper);
+  return chosen;
+}
+
 }  // namespace
 
 // After DropLetterPieces: English 70.91 -> 71.35, French 65.64 -> 65.80, Dutch 70.67 -> 71.32 %
@@ -418,13 +459,14 @@ double WordOcr(ShapeList*& word, int32_t interspace, int32_t meanHeight, int32_t
   const int savedMode = GetItalicMode();
   bool modeChanged = false;
   bool isItalic = false;
+  // A word whose ink leans is read again in the italic mode, and is italic when that reading is
+  // more confident than the upright one (than 0.8 after an italic word). The upright networks learnt
+  // slanted lines too and read most italic words with a mean above 0.8, so that mean no longer
+  // tells an upright word: skipping the test above it left whole italic lines unflagged. On the
+  // validation lines (upright faces) the readings come out as before.
   double threshold = 0.8;
-  bool test = true;
-  if (!TheWordSearch().previousItalic) {
-    threshold = WordConfidentMean(word);
-    test = threshold < 0.8;
-  }
-  if (test && IsSlanted(GetListImage(word))) {
+  if (!TheWordSearch().previousItalic) threshold = WordConfidentMean(word);
+  if (IsSlanted(GetListImage(word))) {
     if (ShapeList* copy = CloneShapeList(word)) {
       SetItalicMode(1);
       for (int32_t i = 0; i < copy->count; ++i) {
@@ -447,7 +489,7 @@ double WordOcr(ShapeList*& word, int32_t interspace, int32_t meanHeight, int32_t
   TheWordSearch().previousItalic = isItalic;
   *italic = isItalic ? 1 : 0;
 
-  const int caseClass = WordCaseClass(word);
+  const int caseClass = UpperCaseReading(word, WordCaseClass(word));
   if (caseClass != kOtherWord) RepickWord(word, caseClass);
   double score;
   *notFound = 0;

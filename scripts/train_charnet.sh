@@ -6,9 +6,10 @@
 # Arguments go to the trainer: `--lines 8000 --scan-share 0.3 --song-share 0.3` adds blurred and
 # speckled small print and sung lines (about five minutes). `--upright-only` trains the upright
 # networks only and writes the built-in italic ones again, keeping their lines of the manifest in
-# ocr/. The committed tables: `--lines 8000 --scan-share 0.3 --song-share 0.3 --upright-only` on
-# italic networks of the plain run (the manifest's command). `--typeface-share S` draws that share of
-# the lines wider or narrower, slanted or emboldened; `--more-typefaces` adds 23 upright typefaces.
+# ocr/. `--typeface-share S` draws that share of the lines wider or narrower, slanted or emboldened;
+# `--more-typefaces` adds 23 upright typefaces. The committed tables: `--lines 8000 --scan-share 0.3
+# --song-share 0.3 --upright-only --more-typefaces --typeface-share 0.4` on italic networks of the
+# plain run (the manifest's command).
 # Choose a training mix by the validation fonts (`ocr_accuracy --fonts validation`), never by the
 # held-out ones.
 set -euo pipefail

@@ -1,5 +1,5 @@
 // The character network trainer run as a program: one seed gives the same bytes, bad command lines
-// are refused, and the committed manifest names only the training fonts' packages.
+// are refused, and the committed manifest names only the training fonts' and more typefaces' packages.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -119,7 +119,12 @@ TEST(CharnetTrain, CommittedManifestNamesOnlyTheTrainingPackages) {
   QSet<QString> packages;
   const QRegularExpression line(QStringLiteral(R"(^(?:font|package): (\S+) )"), QRegularExpression::MultilineOption);
   for (auto it = line.globalMatch(manifest); it.hasNext();) packages.insert(it.next().captured(1));
-  EXPECT_EQ(packages, (QSet<QString>{"fonts-liberation", "fonts-dejavu-core", "fonts-freefont-ttf"}));
+  // The training fonts and the more typefaces; of fonts-urw-base35 only Bookman, never a validation face.
+  EXPECT_EQ(packages, (QSet<QString>{"fonts-liberation", "fonts-dejavu-core", "fonts-freefont-ttf", "fonts-ebgaramond",
+                                     "fonts-sil-charis", "fonts-sil-gentium", "fonts-cardo", "fonts-adf-baskervald",
+                                     "fonts-adf-accanthis", "fonts-vollkorn", "fonts-urw-base35", "fonts-go",
+                                     "fonts-open-sans", "fonts-lato", "fonts-dejavu-extra"}));
+  for (const char* validation : {"P052-", "C059-", "URWGothic-"}) EXPECT_FALSE(manifest.contains(validation)) << validation;
   EXPECT_TRUE(manifest.contains(QRegularExpression(QStringLiteral(R"(^seed: \d+$)"),
                                                    QRegularExpression::MultilineOption)));
   EXPECT_EQ(manifest.count(QRegularExpression(QStringLiteral(R"(^network: (normal|italic) [0-3] samples \d+)"),
