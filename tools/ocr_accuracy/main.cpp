@@ -14,8 +14,9 @@
 // black or white, half each); --point-size draws every line at PT points (else 10 to 14).
 // --tesseract also reads every line image on its own with `tesseract IMAGE - --psm 7` (Debian's
 // tesseract-ocr with its eng, fra and nld data) and prints its word accuracy beside ours; its
-// words are matched to the line's words in order (longest common sequence). --save writes every
-// page read as a bilevel TIFF file (FOLDER/page-N.tif), to look at with `recognize --text-json`.
+// words are matched to the line's words in order (longest common sequence); a line on which it stops
+// reads as no word, and such lines are counted. --save writes every page read as a bilevel TIFF
+// file (FOLDER/page-N.tif), to look at with `recognize --text-json`.
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -174,10 +175,10 @@ void ScorePage(CTextRecognizer& recognizer, ImageRecord& page, int language, con
 }
 
 // The words of one line as Tesseract reads its image on its own (`--psm 7`); false when it cannot
-// be run. The image goes through a file of a private folder and the arguments as a list: nothing of
+// be started. A line on which it stops (`stopped` counts them) reads as no word. The image goes through a file of a private folder and the arguments as a list: nothing of
 // the line reaches a shell.
 bool TesseractWords(const ImageRecord& line, int dpi, int language, const QTemporaryDir& folder,
-                    std::vector<std::string>& words) {
+                    std::vector<std::string>& words, long* stopped) {
   const int w = GetImageWidth(&line), h = GetImageHeight(&line);
   QImage image(w, h, QImage::Format_Grayscale8);
   image.fill(255);
@@ -199,10 +200,16 @@ bool TesseractWords(const ImageRecord& line, int dpi, int language, const QTempo
   environment.insert("OMP_THREAD_LIMIT", "1");
   tesseract.setProcessEnvironment(environment);
   tesseract.start("tesseract", {path, "-", "--psm", "7", "-l", codes[language], "--dpi", QString::number(dpi)});
-  if (!tesseract.waitForFinished(300000) || tesseract.exitStatus() != QProcess::NormalExit ||
-      tesseract.exitCode() != 0)
-    return false;
   words.clear();
+  if (!tesseract.waitForStarted()) return false;
+  // Tesseract stops on a few speckled lines (a floating-point trap, signal 8): such a
+  // line counts as read with no word, and the lines are counted.
+  if (!tesseract.waitForFinished(300000) || tesseract.exitStatus() != QProcess::NormalExit ||
+      tesseract.exitCode() != 0) {
+    tesseract.kill();
+    ++*stopped;
+    return true;
+  }
   for (const QString& word : QString::fromUtf8(tesseract.readAllStandardOutput()).split(' ', Qt::SkipEmptyParts)) {
     const std::string cp1252 = ToCp1252(word.trimmed());
     if (!cp1252.empty() && cp1252 != "-") words.push_back(cp1252);
@@ -302,7 +309,7 @@ int main(int argc, char** argv) {
   degrade.sigma = sigma;
   degrade.impulse = impulse / 10;
   Tally tally;
-  long tesseractWords = 0, tesseractExact = 0;
+  long tesseractWords = 0, tesseractExact = 0, tesseractStopped = 0;
   for (int first = 0; first < lines; first += kLinesPerPage) {
     std::vector<charnet::RenderedLine> rendered;
     std::vector<Truth> truth;
@@ -320,8 +327,8 @@ int main(int argc, char** argv) {
         std::vector<std::string> lineTruth, read;
         for (const charnet::WordInk& w : line.words)
           if (w.text != "-") lineTruth.push_back(w.text);
-        if (!TesseractWords(line.image, dpi, language, folder, read)) {
-          std::fprintf(stderr, "ocr_accuracy: tesseract could not read a line (is tesseract-ocr installed?)\n");
+        if (!TesseractWords(line.image, dpi, language, folder, read, &tesseractStopped)) {
+          std::fprintf(stderr, "ocr_accuracy: tesseract could not be started (is tesseract-ocr installed?)\n");
           return 1;
         }
         tesseractWords += static_cast<long>(lineTruth.size());
@@ -369,7 +376,8 @@ int main(int argc, char** argv) {
               tally.words, percent(tally.exact, tally.words), percent(tally.folded, tally.words),
               percent(tally.errors, tally.chars));
   if (tesseract)
-    std::printf(" tesseract-words %ld tesseract-exact %.2f", tesseractWords, percent(tesseractExact, tesseractWords));
+    std::printf(" tesseract-words %ld tesseract-exact %.2f tesseract-stopped-lines %ld", tesseractWords,
+                percent(tesseractExact, tesseractWords), tesseractStopped);
   std::printf("\n");
   return 0;
 }
