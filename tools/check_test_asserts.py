@@ -22,7 +22,15 @@ import sys
 TEST_MACROS = {"TEST", "TEST_F", "TEST_P", "TYPED_TEST", "TYPED_TEST_P"}
 CONTROL = {"if", "for", "while", "switch", "catch"}
 ALLOWED_HELPERS = {"SetUp", "TearDown", "SetUpTestSuite", "TearDownTestSuite"}
-QUALIFIERS = re.compile(r"(\s*(const|override|final|noexcept|mutable|constexpr|&|&&))*\s*$")
+QUALIFIER_WORDS = ("const", "override", "final", "noexcept", "mutable", "constexpr", "&&", "&")
+# The qualifiers ending a text, matched on the text reversed from its start: a search for them at
+# its end tries every position and took most of the run.
+REVERSED_QUALIFIERS = re.compile(r"(\s*(" + "|".join(re.escape(q[::-1]) for q in QUALIFIER_WORDS) + r"))*\s*")
+
+
+def StripQualifiers(head):
+    """The text without the qualifiers (const, override, &, ...) and blanks that end it."""
+    return head[: len(head) - REVERSED_QUALIFIERS.match(head[::-1]).end()]
 TRAILING_RETURN = re.compile(r"->\s*[\w:<>,\s\*&]+$")
 
 
@@ -120,11 +128,11 @@ def Classify(s, brace):
     head = s[max(0, brace - 2000):brace]
     offset = brace - len(head)
     head = head.rstrip()
-    head = QUALIFIERS.sub("", head).rstrip()
+    head = StripQualifiers(head).rstrip()
     m = TRAILING_RETURN.search(head)
     if m:
         head = head[: m.start()].rstrip()
-        head = QUALIFIERS.sub("", head).rstrip()
+        head = StripQualifiers(head).rstrip()
     if not head:
         return "other", None, None
     if re.search(r"\b(else|do|try)$", head):
