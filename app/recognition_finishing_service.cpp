@@ -1,6 +1,7 @@
 #include "app/recognition_finishing_service.h"
 
 #include "recognition/symbols/slur_voices.h"
+#include "score/engine/current_store.h"
 #include "score/document/document_services.h"
 #include "score/document/emf_doc.h"
 #include "score/document/emf_score.h"

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "score/engine/current_store.h"
 #include "shell/message_box.h"
 #include "shell/progress_dialog.h"
 #include "app/line_output_engine.h"

@@ -8,6 +8,7 @@
 #include "platform/docview/view.h"
 #include "platform/service_slot.h"
 #include "playback/midi_pair_registry.h"
+#include "score/engine/current_store.h"
 #include "score/document/emf_doc.h"
 #include "score/document/emf_score.h"
 #include "score/document/emf_view.h"

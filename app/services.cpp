@@ -19,6 +19,7 @@
 #include "platform/docview/main_frame_base.h"
 #include "platform/docview/view.h"
 #include "app/palette_hooks.h"
+#include "score/engine/current_store.h"
 #include "shell/error_report_dialog.h"
 #include "shell/message_box.h"
 #include "shell/settings_load.h"
@@ -278,8 +279,6 @@ void ShowPageErrorReport(int code) {
   REAL(SetScoreMessageService, &theProgramMessages) \
   REAL(SetScorePlaybackBridge, &PairedPlaybackBridge()) \
   REAL(SetScorePlaybackRenderer, &PairedUndoRenderer()) \
-  REAL(SetScoreLayoutService, &EngineScoreLayout()) \
-  REAL(SetChordEditService, &EngineChordEditing()) \
   REAL(SetControllerGraphService, &ProgramControllerGraphs()) \
   REAL(SetScoreDrawServices, &theSymbolDrawServices) \
   REAL(SetGuitarChordDialogService, &ProgramGuitarChordDialogs()) \
@@ -453,6 +452,7 @@ class ApplicationDocumentHost final : public ScoreDocumentHost {
   void OpenImageFile(const QString& path) override {
     if (DocTemplate* images = theApp ? theApp->GetDocTemplate(doc_kind::kImage) : nullptr) images->OpenDocumentFile(path, true);
   }
+  void AttachStore(ScoreStore* store) override { AttachProgramStore(store); }
 };
 
 // The score documents' backups and the undo files of earlier runs.
@@ -482,6 +482,12 @@ const Seam kSeams[] = {ORVANTA_SEAMS(REAL_ROW, NULL_ROW, OWN_ROW)};
 #undef OWN_ROW
 
 }  // namespace
+
+void AttachProgramStore(ScoreStore* store) {
+  SetStorePartner(store, &PairedPlaybackBridge());
+  SetStoreLayout(store, &EngineScoreLayout());
+  SetStoreChordEditing(store, &EngineChordEditing());
+}
 
 StartupServices ProgramStartupServices() {
   return {&theTimerLibrary, &theScoreLibraries, &ProgramScannerDetection(), &theCrashRecovery, &theShellWindows,

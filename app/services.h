@@ -30,6 +30,12 @@ void RemoveServices();
 // Every seam, in the order of the layers.
 std::vector<ServiceState> ListServices();
 
+struct ScoreStore;
+// Installs on a score store what the program's score documents have on theirs: the playback
+// partner that hears its change notices, and the score engine's layout and chord editing. A tool
+// that makes a store of its own calls it.
+void AttachProgramStore(ScoreStore* store);
+
 // What a developer tool that reads scores, pages or MIDI files starts with, the same as the
 // program without windows: the application object (on the offscreen platform unless
 // QT_QPA_PLATFORM names another, so that no box waits for a click), the program's services, then

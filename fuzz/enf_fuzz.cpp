@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include "fuzz/fuzz_support.h"
+#include "score/engine/current_store.h"
 #include "score/document/emf_score.h"
 #include "score/model/score_store.h"
 

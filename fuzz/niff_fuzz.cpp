@@ -1,6 +1,7 @@
 // A NIFF or FFIN file imported into a new score, as File/Open does.
 #include "fuzz/fuzz_support.h"
 #include "interchange/niff_import/niff_importer.h"
+#include "score/engine/current_store.h"
 #include "score/document/emf_score.h"
 #include "score/model/score_store.h"
 

@@ -1,6 +1,7 @@
 // The score clipboard block "EMFD": checked as Edit/Paste checks it, and a block that passes is
 // pasted into the fixture score as its kind asks (marked records, a part, or systems).
 #include "fuzz/fuzz_support.h"
+#include "score/engine/current_store.h"
 #include "score/document/emf_score.h"
 #include "score/engine/score_clipboard.h"
 #include "score/engine/staff_paste.h"

@@ -56,7 +56,7 @@ void AddOtherStaffArpeggioNotes(ScoreHeader* header, int row, int offset, Arpegg
   std::unique_ptr<CScore> local;
   CScore* score = FindLiveScore(header);
   if (!score) {
-    local = std::make_unique<CScore>(GetCurrentScoreStore(), header);
+    local = std::make_unique<CScore>(HeaderStore(header), header);
     score = local.get();
   }
   CArpeggioCursor cursor(score, row, offset);

@@ -176,7 +176,7 @@ int CollectMeasure(ScoreHeader* header, int row, uint8_t* stream, MeasurePlaybac
   t.startRecord = static_cast<uint16_t>(start);
   if (uint8_t* entry = StaffTableEntry(c)) std::copy(entry + staff_table::kVoiceInstruments, entry + staff_table::kVoiceInstruments + 4, t.staffBytes.begin());
 
-  ScoreStore* store = GetCurrentScoreStore();
+  ScoreStore* store = HeaderStore(header);
   t.startEvent = GetU16(records + start, record::kId);
   // The barline must own its measure event (a score read from a file has none until the whole
   // score is rendered): else nothing is written, and the partner counts as unsynced.
@@ -597,7 +597,7 @@ void EmitNote(EmitContext& cx, const PlaybackColumn& col, const PlaybackVoiceSlo
                           : (n[note::kFlags] & note::kOnStaffBelow) ? cx.neighbourBelow
                                                                      : -1;
     if (neighbour >= 0)
-      GetNeighbourStaffState(GetCurrentScoreStore(), cx.header, t.part, neighbour, t.startTime / render::kUnitsPerTick + g,
+      GetNeighbourStaffState(HeaderStore(cx.header), cx.header, t.part, neighbour, t.startTime / render::kUnitsPerTick + g,
                              &clef, &key);
     r.pitch = ComputeNotePitch(n[note::kStep], clef, n[note::kAccidental], key, memory);
     if (ornament.bits) {
@@ -628,7 +628,7 @@ void EmitNote(EmitContext& cx, const PlaybackColumn& col, const PlaybackVoiceSlo
         f.borrowed = borrowed;
         f.legatoPercent = 0;
         f.ottava = col.ottava;
-        InsertRenderedNote(GetCurrentScoreStore(), cx.header, f);
+        InsertRenderedNote(HeaderStore(cx.header), cx.header, f);
       }
       if (count > 0) {
         n[note::kMarks] &= static_cast<uint8_t>(~note::kNewNoteMark);
@@ -649,7 +649,7 @@ void EmitNote(EmitContext& cx, const PlaybackColumn& col, const PlaybackVoiceSlo
   r.ottava = col.ottava;
   r.preview = n[note::kMarks] & note::kNewNoteMark;
   n[note::kMarks] &= static_cast<uint8_t>(~note::kNewNoteMark);
-  InsertRenderedNote(GetCurrentScoreStore(), cx.header, r);
+  InsertRenderedNote(HeaderStore(cx.header), cx.header, r);
 }
 
 void EmitStemNotes(EmitContext& cx, const PlaybackColumn& col, int voice, const PlaybackVoiceSlot& slot, int32_t start,
@@ -771,7 +771,7 @@ bool OpensClearOfItsSigns(const uint8_t* stream, const MeasurePlaybackTable& t) 
 }  // namespace
 
 int EmitMeasure(ScoreHeader* header, int row, uint8_t* stream, MeasurePlaybackTable& t) {
-  ScoreStore* store = GetCurrentScoreStore();
+  ScoreStore* store = HeaderStore(header);
   uint8_t* records = StreamRecordAt(stream, 0);
   DeleteTrackEventsBetween(store, header, t.part, t.playbackStaff, t.startEvent, 0, 1);
   uint32_t flags = t.length & ~render::kLengthMask;
@@ -915,7 +915,7 @@ namespace {
 
 // The row's staff voices: the track exists and each voice plays on its channel.
 void SetupStaffVoiceTracks(ScoreHeader* header, int row, const MeasurePlaybackTable& t) {
-  ScoreStore* store = GetCurrentScoreStore();
+  ScoreStore* store = HeaderStore(header);
   if (!EnsureScoreTrack(store, header, t.part, t.playbackStaff)) return;
   for (int v = 0; v < 4; ++v) {
     VoiceSettings s;
@@ -931,7 +931,7 @@ int SecondRow(int row) { return row < 3 ? row + 1 : row - 1; }
 // says it takes, on the second row, with its opening run left to this measure; then appends that
 // run to this table. 0 when that measure cannot be collected.
 int PullNextMeasureGraceNotes(ScoreHeader* header, int row, MeasurePlaybackTable& t, MeasurePlaybackTable& next) {
-  ScoreStore* store = GetCurrentScoreStore();
+  ScoreStore* store = HeaderStore(header);
   const int event = FindGraceStartEvent(store, header, t.part, t.playbackStaff, t.endEvent);
   int part = 0, page = 0, system = 0, staff = 0, at = 0;
   if (!event || !GetMeasureEventAddress(store, header, t.part, t.playbackStaff, event, &part, &page, &system, &staff, &at))
@@ -1003,7 +1003,7 @@ int LastMeasureRenderAttempts() { return g_renderAttempts; }
 int RenderRecordPlayback(ScoreHeader* header, int row, int offset, MeasurePlaybackTable* following,
                          MeasurePlaybackTable* asking) {
   (void)following;
-  ScoreStore* store = GetCurrentScoreStore();
+  ScoreStore* store = HeaderStore(header);
   BlockCursor* c = CursorRow(header, row);
   if (MidiBridgeDisabled() || !c || !c->staffBlock) return 0;
   MidiDocBase* doc = LookupScoreMidDoc(store, header);
@@ -1106,7 +1106,7 @@ int RenderStaffMeasures(ScoreHeader* header, int row) {
   }
   if (batch) {
     g_batchRunning = false;
-    FinishScoreMidiUpdate(GetCurrentScoreStore(), header);
+    FinishScoreMidiUpdate(HeaderStore(header), header);
   }
   return result;
 }

@@ -49,7 +49,7 @@ int ApplyTempoCurveToMeasure(ScoreHeader* header, const MeasurePlaybackTable& t)
   if (last < 0) last = first + 1;
   const int staffId = TempoStaffId(header, t.row);
   ScoreUpdateTempoFromStave(header, stream, staffId, t.row, first, last, 0);
-  ScoreStore* store = GetCurrentScoreStore();
+  ScoreStore* store = HeaderStore(header);
   const int32_t measureStart = render::ToTicks(t.startTime);
   const int32_t measureTicks = render::ToTicks(static_cast<int32_t>(t.length & render::kLengthMask));
   const int64_t reach = 10 * static_cast<int64_t>(std::max<int32_t>(measureTicks, 384));

@@ -110,12 +110,12 @@ class PairedScoreLink final : public ScoreLinkService {
 class PairedUndoRenderer final : public ScorePlaybackRenderer {
  public:
   void RenderScore(ScoreHeader* header, int row, int level) override {
-    if (LookupScoreMidDoc(GetCurrentScoreStore(), header))
+    if (LookupScoreMidDoc(HeaderStore(header), header))
       ::RenderScorePlayback(header, row, static_cast<unsigned>(level));
   }
   void RenderStaff(ScoreHeader* header, int row) override {
     BlockCursor* c = CursorRow(header, row);
-    if (c && c->staffBlock && LookupScoreMidDoc(GetCurrentScoreStore(), header))
+    if (c && c->staffBlock && LookupScoreMidDoc(HeaderStore(header), header))
       ::RenderStaffPlayback(header, row, c->staff, c->system, c->page, c->part, false);
   }
 };

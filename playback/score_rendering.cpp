@@ -49,14 +49,12 @@ bool g_fullScoreRender = true;
 bool g_notifyAfterRender = true;
 int g_scoreRenderDepth = 0;
 
-ScoreStore* Store() { return GetCurrentScoreStore(); }
-
 // An edited partner is rendered again whole first; inside a whole render a failed measure does not
 // stop the rest.
-bool NeedsRefresh(ScoreHeader* header) { return !g_scoreRenderDepth && !IsScoreMidiSynced(Store(), header); }
+bool NeedsRefresh(ScoreHeader* header) { return !g_scoreRenderDepth && !IsScoreMidiSynced(HeaderStore(header), header); }
 
 // The Refresh MIDI command of an edited partner: the whole score renders anew.
-void RefreshFromDriver(ScoreHeader* header) { RefreshScorePlayback(Store(), header); }
+void RefreshFromDriver(ScoreHeader* header) { RefreshScorePlayback(HeaderStore(header), header); }
 
 // Starts a batch when none runs and ends it with the guard, on every way out.
 class BatchScope {
@@ -83,7 +81,7 @@ class NotifyScope {
   explicit NotifyScope(ScoreHeader* header) : header_(header), was_(g_notifyAfterRender) { g_notifyAfterRender = false; }
   ~NotifyScope() {
     g_notifyAfterRender = was_;
-    if (was_) FinishScoreMidiUpdate(Store(), header_);
+    if (was_) FinishScoreMidiUpdate(HeaderStore(header_), header_);
   }
   NotifyScope(const NotifyScope&) = delete;
   NotifyScope& operator=(const NotifyScope&) = delete;
@@ -96,8 +94,8 @@ class NotifyScope {
 // Undo recording of the partner off for the scope, put back to its setting after.
 class UndoOffScope {
  public:
-  explicit UndoOffScope(ScoreHeader* header) : header_(header), was_(SetScoreMidiUndoRecording(Store(), header, 0)) {}
-  ~UndoOffScope() { SetScoreMidiUndoRecording(Store(), header_, was_); }
+  explicit UndoOffScope(ScoreHeader* header) : header_(header), was_(SetScoreMidiUndoRecording(HeaderStore(header), header, 0)) {}
+  ~UndoOffScope() { SetScoreMidiUndoRecording(HeaderStore(header_), header_, was_); }
   UndoOffScope(const UndoOffScope&) = delete;
   UndoOffScope& operator=(const UndoOffScope&) = delete;
 
@@ -146,7 +144,7 @@ RepeatData BarlineRepeat(const uint8_t* rec) {
 // moved back to where the system begins, so the staff's later systems keep their places. A whole
 // render has just inserted fresh ones and leaves them.
 bool ReplaceSystemMeasureEvents(ScoreHeader* header, int row) {
-  ScoreStore* store = Store();
+  ScoreStore* store = HeaderStore(header);
   BlockCursor* c = CursorRow(header, row);
   uint8_t* stream = c ? c->staffBlock : nullptr;
   if (!stream) return false;
@@ -182,7 +180,7 @@ bool ReplaceSystemMeasureEvents(ScoreHeader* header, int row) {
 // The whole render: part by part, each staff's system gets its measure events as it renders
 // (inserted at the song's end, they move only the events of that system).
 int RenderWholeScore(ScoreHeader* header, int row, unsigned textId, bool keepingSlots) {
-  ScoreStore* store = Store();
+  ScoreStore* store = HeaderStore(header);
   if (g_renderingDisabled || !header || g_scoreRenderDepth) return 0;
   ++g_scoreRenderDepth;
   RowScope keep(header, row);
@@ -268,7 +266,7 @@ int RenderStaffRange(ScoreHeader* header, int row, int from, int to) {
       result = 0;
       SetFailedMeasureNominal(header, row, at);
       if (!g_scoreRenderDepth) break;
-      SetScoreMidiSynced(Store(), header, 1);  // the whole render goes on; it ends unsynced
+      SetScoreMidiSynced(HeaderStore(header), header, 1);  // the whole render goes on; it ends unsynced
     }
     c = CursorRow(header, row);
     records = StreamRecordAt(c->staffBlock, 0);
@@ -283,7 +281,7 @@ int RenderStaffRange(ScoreHeader* header, int row, int from, int to) {
 // only): a signature before a measure's first column, or after its last, holds from the barline
 // it follows or precedes.
 void InsertStaffTimeSignatures(ScoreHeader* header, int row) {
-  ScoreStore* store = Store();
+  ScoreStore* store = HeaderStore(header);
   BlockCursor* c = CursorRow(header, row);
   if (!c || !c->staffBlock || c->part != 0 || c->staff != 0) return;
   const int staff = GetPlaybackStaffIndex(header, row);
@@ -341,11 +339,7 @@ int RenderScoreKeepingSlots(ScoreHeader* header, int row) {
 
 int RefreshScorePlayback(ScoreStore* store, ScoreHeader* header) {
   if (!store || !header || !LookupScoreMidDoc(store, header)) return 0;
-  ScoreStore* current = GetCurrentScoreStore();
-  SetCurrentScoreStore(store);
-  const int result = RenderScoreKeepingSlots(header, 2);
-  SetCurrentScoreStore(current);
-  return result;
+  return RenderScoreKeepingSlots(header, 2);
 }
 
 int RenderPartPlayback(ScoreHeader* header, int row, int part) {
@@ -406,7 +400,7 @@ int RenderSystemPlayback(ScoreHeader* header, int row, int system, int page, int
   // the longest of the part's staves, and old ones would still count.
   for (int staff = 0; staff < count && !g_scoreRenderDepth; ++staff)
     if (EnterStaffAt(header, row, part, page, system, staff))
-      DeleteStaffSystemEvents(Store(), header, part, GetPlaybackStaffIndex(header, row), staff, page, system, true,
+      DeleteStaffSystemEvents(HeaderStore(header), header, part, GetPlaybackStaffIndex(header, row), staff, page, system, true,
                               staff == 0, nullptr);
   NotifyScope notify(header);
   int result = 1;
@@ -444,7 +438,7 @@ int RenderStaffPlayback(ScoreHeader* header, int row, int staff, int system, int
     NotifyScope notify(header);
     result = ReplaceSystemMeasureEvents(header, row) ? RenderStaffRange(header, row, 0, -1) : 0;
     InsertStaffTimeSignatures(header, row);
-    MarkScoreMidiRepeats(Store(), header);
+    MarkScoreMidiRepeats(HeaderStore(header), header);
   }
   return result;
 }
@@ -500,7 +494,7 @@ int RenderRecordRangePlayback(ScoreHeader* header, int row, int staff, int from,
   if (scoreStaff < 0) return 0;
   const int playbackStaff = playbackIndex ? staff : -1;
   NotifyScope notify(header);
-  EnableScoreMidiUpdates(Store(), header, 0);
+  EnableScoreMidiUpdates(HeaderStore(header), header, 0);
   int result = 1;
   const int start = from < 0 ? -from : from;
   // Every system from the start to the end address, the same staff (by playback staff when asked).
@@ -513,13 +507,13 @@ int RenderRecordRangePlayback(ScoreHeader* header, int row, int staff, int from,
       const bool first = pg == page && sy == system, lastOne = pg == toPage && sy == toSystem;
       result = RenderStaffRange(header, row, first ? start : 0, lastOne ? to : -1);
     }
-  MarkScoreMidiRepeats(Store(), header);
-  EnableScoreMidiUpdates(Store(), header, 1);
+  MarkScoreMidiRepeats(HeaderStore(header), header);
+  EnableScoreMidiUpdates(HeaderStore(header), header, 1);
   return result;
 }
 
 int PrepareScoreTracks(ScoreHeader* header, int row, bool send) {
-  ScoreStore* store = Store();
+  ScoreStore* store = HeaderStore(header);
   if (!header || !LookupScoreMidDoc(store, header)) return 0;
   // The port volumes and the general transposition kept in the score.
   uint8_t volumes[kScorePortSlots];
@@ -550,7 +544,7 @@ int PrepareScoreTracks(ScoreHeader* header, int row, bool send) {
 }
 
 int SetupStaffVoiceTracks(ScoreHeader* header, int row, bool send) {
-  ScoreStore* store = Store();
+  ScoreStore* store = HeaderStore(header);
   BlockCursor* c = CursorRow(header, row);
   if (!c || !c->staffBlock) return 0;
   const int playback = GetPlaybackStaffIndex(header, row);
@@ -569,7 +563,7 @@ int SetupStaffVoiceTracks(ScoreHeader* header, int row, bool send) {
       if (!ScoreFindFreeChannel(header, &port, &channel)) continue;
       VoiceAssignChannel(header, row, c->staff, v, port, channel, false);
     }
-    s.port = PlaybackBridge().GetEnabledOutputPort(PlaybackBridge().GetEnabledOutputOrdinal(port));
+    s.port = StorePartner(header).GetEnabledOutputPort(StorePartner(header).GetEnabledOutputOrdinal(port));
     s.channel = channel;
     s.sendVolume = send;
     s.program = VoiceGetEffectiveProgram(header, row, c->staff, v);

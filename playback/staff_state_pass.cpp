@@ -99,7 +99,7 @@ struct StaffStateWalk {
 // missing link, or one of a score read from a file, would write into another staff's events).
 bool OwnsEvent(ScoreHeader* header, const BlockCursor& c, int playbackStaff, uint16_t id) {
   int part = -1, page = -1, system = -1, staff = -1, at = -1;
-  return id && GetMeasureEventAddress(GetCurrentScoreStore(), header, c.part, playbackStaff, id, &part, &page, &system,
+  return id && GetMeasureEventAddress(HeaderStore(header), header, c.part, playbackStaff, id, &part, &page, &system,
                                       &staff, &at) &&
          page == c.page && system == c.system && staff == c.staff;
 }
@@ -109,7 +109,7 @@ bool OwnsEvent(ScoreHeader* header, const BlockCursor& c, int playbackStaff, uin
 int WriteStaffMeasureStates(ScoreHeader* header, int row, int from, int to) {
   BlockCursor* c = CursorRow(header, row);
   if (!c || !c->staffBlock) return 0;
-  ScoreStore* store = GetCurrentScoreStore();
+  ScoreStore* store = HeaderStore(header);
   const int playbackStaff = GetPlaybackStaffIndex(header, row);
   uint8_t bytes[4] = {};
   if (c->systemBlock) {
@@ -157,6 +157,6 @@ void SetFailedMeasureNominal(ScoreHeader* header, int row, int bound) {
   const int playbackStaff = GetPlaybackStaffIndex(header, row);
   const uint16_t id = GetU16(r, record::kId);
   if (!IsMeasureBound(RecordGetKind(r)) || !OwnsEvent(header, *c, playbackStaff, id)) return;
-  SetMeasureLength(GetCurrentScoreStore(), header, c->part, playbackStaff, id, 0, render::kLengthFromSignature, nullptr,
+  SetMeasureLength(HeaderStore(header), header, c->part, playbackStaff, id, 0, render::kLengthFromSignature, nullptr,
                    nullptr);
 }

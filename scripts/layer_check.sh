@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Lists every include from a folder into one listed after it in ORVANTA_FOLDERS (CMakeLists.txt),
 # tests included, and fails when more than the allowed number remain or when a data library (CORE)
-# includes a header of a library that draws. Usage: scripts/layer_check.sh [MAX] (default 4).
+# includes a header of a library that draws. Also fails when a score model source (tests left out)
+# calls a global accessor of a higher layer or reads a process-wide current store: the model asks
+# its store (StorePartner, StoreLayout, StoreChordEditing, HeaderStore). Usage:
+# scripts/layer_check.sh [MAX] (default 4).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 exec /usr/bin/python3 - "${1:-4}" <<'PY'
@@ -53,10 +56,28 @@ for path in subprocess.check_output(["git", "ls-files", "*.cpp", "*.h"], text=Tr
         if kinds.get(source) == "CORE" and kinds.get(target) == "WIDGETS" and "/tests/" not in path:
             core_to_widgets.append(where)
 
+# A call of a process-wide accessor; a declaration or definition has its return type right before
+# the name (`ScorePlaybackBridge& PlaybackBridge()`).
+accessor = re.compile(r"\b(PlaybackBridge|ScoreLayout|ChordEditing|GetCurrentScoreStore|SetCurrentScoreStore)\s*\(|\bg_currentStore\b")
+model_calls = []
+for path in subprocess.check_output(["git", "ls-files", "score/model/*.cpp", "score/model/*.h"], text=True).split():
+    if "/tests/" in path:
+        continue
+    for number, line in enumerate(open(path, errors="replace"), 1):
+        code = line.split("//")[0]
+        for match in accessor.finditer(code):
+            before = code[: match.start()]
+            declared = re.search(r"\w[&*]\s*$", before) and match.group(1)
+            if not declared and not before.rstrip().endswith((".", "->", "::")):
+                model_calls.append(f"{path}:{number}: {line.strip()}")
+                break
+
 for line in upward:
     print(line)
 print(f"{len(upward)} includes into a folder listed later (at most {limit})")
 for line in core_to_widgets:
     print("data library includes a drawing one:", line)
-sys.exit(1 if len(upward) > limit or core_to_widgets else 0)
+for line in model_calls:
+    print("score model calls a global accessor:", line)
+sys.exit(1 if len(upward) > limit or core_to_widgets or model_calls else 0)
 PY

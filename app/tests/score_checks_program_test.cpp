@@ -18,6 +18,7 @@
 #include "platform/ui/draw_context.h"
 #include "platform/ui/modal.h"
 #include "score/document/bracketing_dialog.h"
+#include "score/engine/current_store.h"
 #include "score/document/document_services.h"
 #include "score/document/emf_doc.h"
 #include "score/document/emf_doc_edit_commands.h"

@@ -71,6 +71,7 @@ class ProgramPanes : public ::testing::Test {
     spec.measures.push_back({{CaseChord{{129, 133, 136}, {0, 0, 0}, 2}}});
     const QString path = dir_.file("Panes.enf");
     ScoreStore* store = ScoreStoreCreate();
+    AttachProgramStore(store);
     ScoreStoreInit(store);
     bool written = false;
     {

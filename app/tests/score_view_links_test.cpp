@@ -59,6 +59,7 @@ class ProgramViewLinks : public ::testing::Test {
   QString WriteTwelveMeasures() {
     const QString path = dir_.file("Twelve.enf");
     ScoreStore* store = ScoreStoreCreate();
+    AttachProgramStore(store);
     ScoreStoreInit(store);
     CaseScore spec;
     for (int m = 0; m < 12; ++m) spec.measures.push_back({{CaseChord{{128 + m}, {0}, 2}}});

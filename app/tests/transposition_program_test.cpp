@@ -16,6 +16,7 @@
 #include "platform/testing/scoped_service.h"
 #include "platform/testing/scratch_dir.h"
 #include "platform/ui/modal.h"
+#include "score/engine/current_store.h"
 #include "score/document/emf_doc.h"
 #include "score/document/emf_score.h"
 #include "score/document/structure_dialogs.h"
@@ -46,6 +47,7 @@ class ProgramTransposition : public ::testing::Test {
     theTransposeSettings = TransposeSettings{};
     theTransposeSettings.flags = kTransposeUninitialised;  // a first start
     ScoreStore* store = ScoreStoreCreate();
+    AttachProgramStore(store);
     {
       CEMFScore score(store);
       score.SetScoreHeader(ScoreStoreInit(store));
@@ -174,7 +176,7 @@ TEST_F(ProgramTransposition, EditTransposeIsOneUndoStep) {
 TEST_F(ProgramTransposition, ACancelledTranspositionLeavesNoTrace) {
   // The user closes the progress dialog while the first staff's chords are laid out.
   CancellingChordEditing cancelling;
-  ScopedService<ChordEditService> installed{SetChordEditService, &cancelling};
+  ScopedStoreService installed(SetStoreChordEditing, doc->GetStore(), &cancelling);
   const QByteArray before = Bytes();
   const int entries = UndoEntryCount(doc->GetStore());
   doc->SetModifiedFlag(false);

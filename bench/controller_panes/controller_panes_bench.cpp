@@ -33,6 +33,7 @@ struct DenseWindow {
     ProgramShellWindows().RegisterDocTemplates(*app);
     const QString path = QDir(dir.path()).filePath("Dense.enf");
     ScoreStore* store = ScoreStoreCreate();
+    AttachProgramStore(store);
     bool ok = false;
     {
       CEMFScore score(store);

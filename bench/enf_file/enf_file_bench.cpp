@@ -6,6 +6,7 @@
 #include <QDir>
 #include <cstring>
 
+#include "score/engine/current_store.h"
 #include "score/document/emf_score.h"
 #include "score/model/block_cursor.h"
 #include "score/model/record_kinds.h"

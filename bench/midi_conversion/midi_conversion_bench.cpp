@@ -13,6 +13,7 @@
 #include "playback/midi_doc_base.h"
 #include "playback/midi_document_factory.h"
 #include "playback/midi_pair_registry.h"
+#include "score/engine/current_store.h"
 #include "score/document/emf_score.h"
 #include "score/model/score_store.h"
 
@@ -85,6 +86,7 @@ void BM_ConvertFourTracks200Measures(benchmark::State& state) {
     source->SetModifiedFlag(false);
     SetCurrentMidDoc(source);
     ScoreStore* store = ScoreStoreCreate();
+    AttachProgramStore(store);
     SetCurrentScoreStore(store);
     PushModalScript([](QDialog& dialog) {
       if (auto* d = dynamic_cast<CMidiToEnfDlg*>(&dialog)) d->accept();

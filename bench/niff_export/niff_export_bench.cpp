@@ -6,6 +6,7 @@
 #include <malloc.h>
 
 #include "interchange/niff/niff_exporter.h"
+#include "score/engine/current_store.h"
 #include "score/model/block_cursor.h"
 #include "score/model/record_fields.h"
 #include "score/model/record_kinds.h"

@@ -9,6 +9,7 @@
 #include "interchange/niff/niff_exporter.h"
 #include "interchange/niff_import/niff_importer.h"
 #include "playback/midi_pair_registry.h"
+#include "score/engine/current_store.h"
 #include "score/document/emf_score.h"
 #include "score/document/testing/fixture_score.h"
 #include "score/model/score.h"
@@ -23,6 +24,7 @@ void BM_ImportNiff6b64Pages(benchmark::State& state) {
   const QString path = QDir::tempPath() + "/niff_import_bench.nif";
   {
     ScoreStore* store = ScoreStoreCreate();
+    AttachProgramStore(store);
     SetCurrentScoreStore(store);
     CEMFScore score(store, ScoreStoreInit(store));
     const bool built = BuildDenseScore(score, 4, 64);
@@ -38,6 +40,7 @@ void BM_ImportNiff6b64Pages(benchmark::State& state) {
   }
   for (auto _ : state) {
     ScoreStore* store = ScoreStoreCreate();
+    AttachProgramStore(store);
     SetCurrentScoreStore(store);
     {
       CEMFScore score(store, ScoreStoreInit(store));

@@ -23,6 +23,12 @@
 
 namespace {
 
+// The program's documents hear their partner on their store.
+class PairedDocumentHost final : public ScoreDocumentHost {
+ public:
+  void AttachStore(ScoreStore* store) override { SetStorePartner(store, &PairedPlaybackBridge()); }
+};
+
 // A 64-page score of eight dense piano systems a page, written to `path`; empty, or what failed.
 const char* WriteLongScore(const QString& path) {
   ScoreStore* store = ScoreStoreCreate();
@@ -50,6 +56,8 @@ void OpenScoreAndPaintFirstPage(benchmark::State& state) {
   }
   // Opening renders the score into its partner, as in the program.
   ScopedService<ScorePlaybackBridge> bridge{SetScorePlaybackBridge, &PairedPlaybackBridge()};
+  PairedDocumentHost documentHost;
+  ScopedService<ScoreDocumentHost> hostSlot{SetScoreDocumentHost, &documentHost};
   ScopedService<ScoreMidiService> midi{SetScoreMidiService, &PairedScoreMidi()};
   LinkedRenderingShell shell;
   ScopedService<RenderingShellService> shellSlot{SetRenderingShellService, &shell};

@@ -26,6 +26,7 @@
 #include "recognition/symbols/localizer_base.h"
 #include "recognition/symbols/page_driver.h"
 #include "recognition/symbols/recognition_context.h"
+#include "score/engine/current_store.h"
 #include "score/document/emf_score.h"
 #include "score/model/block_cursor.h"
 #include "score/model/score_blocks.h"

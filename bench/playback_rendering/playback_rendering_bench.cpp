@@ -39,7 +39,7 @@ bool LinkBarlines(ScoreStore* store, ScoreHeader* header) {
   for (int at = 0; at < StreamSendOffset(s);) {
     uint8_t* r = StreamRecordAt(s, at);
     if (RecordGetKind(r) == kKindBarl) {
-      const uint16_t link = PlaybackBridge().InsertScoreNoteEvent(store, header, 0, 0, 0, 0, 0, c.part, c.page,
+      const uint16_t link = StorePartner(header).InsertScoreNoteEvent(store, header, 0, 0, 0, 0, 0, c.part, c.page,
                                                                   c.system, at, staff, 0, sendLink, c.staff);
       if (!link) return false;
       Put16(r, record::kId, link);
@@ -101,6 +101,7 @@ int AppendFourVoiceMeasure(ScoreHeader* header) {
 void RenderMeasure(benchmark::State& state, bool fourVoices) {
   EngineRendering rendering;
   ScoreStore* store = ScoreStoreCreate();
+  SetStorePartner(store, &PairedPlaybackBridge());
   {
     CEMFScore score(store);
     score.SetScoreHeader(ScoreStoreInit(store));
@@ -136,6 +137,7 @@ BENCHMARK(RenderFourVoiceMeasure)->Unit(benchmark::kMicrosecond);
 void RenderWholeDenseScore(benchmark::State& state) {
   EngineRendering rendering;
   ScoreStore* store = ScoreStoreCreate();
+  SetStorePartner(store, &PairedPlaybackBridge());
   {
     CEMFScore score(store);
     score.SetScoreHeader(ScoreStoreInit(store));

@@ -63,6 +63,7 @@ void BM_PlaybackTiming(benchmark::State& state) {
   RenderingShellService* previousShell = SetRenderingShellService(&shell);
   InitializeDll();
   ScoreStore* store = ScoreStoreCreate();
+  SetStorePartner(store, &PairedPlaybackBridge());
   std::vector<double> errors;
   {
     CEMFScore score(store);

@@ -25,6 +25,7 @@ namespace {
 QString WriteDense(benchmark::State& state, const QTemporaryDir& dir, const char* name, int systems, int pages) {
   const QString file = QDir(dir.path()).filePath(name);
   ScoreStore* store = ScoreStoreCreate();
+  AttachProgramStore(store);
   bool ok = false;
   {
     CEMFScore score(store);

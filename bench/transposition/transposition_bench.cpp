@@ -11,6 +11,7 @@
 #include "bench/bench_app.h"
 #include "bench/long_score.h"
 #include "platform/ui/modal.h"
+#include "score/engine/current_store.h"
 #include "score/document/emf_doc.h"
 #include "score/document/emf_score.h"
 #include "score/document/structure_dialogs.h"

@@ -3,6 +3,7 @@
 #include "playback/links/midi_conversion.h"
 
 #include "playback/midi_doc_base.h"
+#include "score/engine/current_store.h"
 #include "score/document/emf_doc.h"
 #include "score/model/score_store.h"
 

@@ -536,7 +536,7 @@ int BuildScoreFromMidDoc(ScoreStore* store, CEMFScore* score, MidiDocBase* doc, 
         ScoreResetVoices(h);
         SetupConversionInstruments(*ctx);
         CursorLeaveTo(h, 0, kDepthPart);
-        FillEmptyMeasuresWithRests(0);
+        FillEmptyMeasuresWithRests(h, 0);
         EnablePlaybackRendering(1);
         RenderScorePlayback(h, 0, kStage2);
         EnablePlaybackRendering(0);

@@ -175,6 +175,7 @@ TEST_F(PairRegistryTest, AFreedStoreLeavesNoPair) {
   ScoreStore* store = ScoreStoreCreate();
   ASSERT_NE(store, nullptr);
   ScoreHeader* header = ScoreStoreInit(store);
+  SetStorePartner(store, &PairedPlaybackBridge());
   ASSERT_EQ(CreateScoreMidDoc(store, header), 1);
   ASSERT_EQ(CreateScoreMidDoc(keys.store(1), keys.header(1)), 1);
   ScoreStoreDestroy(store);

@@ -168,4 +168,5 @@ class RenderFixture : public ScoreFixture {
   int16_t x_ = 20;
   uint16_t savedOptions_ = 0;
   ScopedService<ScorePlaybackBridge> bridge_{SetScorePlaybackBridge, &PairedPlaybackBridge()};
+  ScorePlaybackBridge* const partnerSet_ = storePartner = &PairedPlaybackBridge();
 };

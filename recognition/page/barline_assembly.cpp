@@ -205,7 +205,7 @@ class SystemAssembly {
 
     const uint16_t taken = RecordTakePlaybackLink(header_, 0, rec);
     const BlockCursor& c = header_->rows[0];
-    ScorePlaybackBridge& bridge = PlaybackBridge();
+    ScorePlaybackBridge& bridge = StorePartner(header_);
     // The playback event names the record by its offset and stands at the measure's time, as for a
     // barline the editor inserts.
     uint8_t next[barline::kSize] = {};
@@ -360,7 +360,7 @@ int AssemblePage(RecognitionPage& page, ScoreStore* store, ScoreHeader* header, 
     firstStaff += systems[sys];
     CursorLeaveSystem(header, 0);
   }
-  PlaybackBridge().MarkScoreMidiRepeats(store, header);
+  StorePartner(header).MarkScoreMidiRepeats(store, header);
   FinishBarlineRows(page, header);
   return 1;
 }

@@ -25,19 +25,19 @@ namespace {
 BatchRecognitionHost g_brNullHost;
 ServiceSlot<BatchRecognitionHost> g_brHost{g_brNullHost};
 
-// Playback re-rendering, undo and journal recording off for the run, on again on every way out.
+// The store quiet (its partner renders nothing), undo and journal recording off for the run, on
+// again on every way out.
 struct brQuietScore {
-  explicit brQuietScore(ScoreStore* store) : store(store) {
-    PlaybackBridge().EnablePlaybackRendering(0);
+  explicit brQuietScore(ScoreStore* store) : store(store), quiet(store) {
     StoreSetRecordMode(store, 0);
     StoreSetUndoEnabled(store, 0);
   }
   ~brQuietScore() {
-    PlaybackBridge().EnablePlaybackRendering(1);
     StoreSetUndoEnabled(store, 1);
     StoreSetRecordMode(store, 1);
   }
   ScoreStore* store;
+  QuietScore quiet;
 };
 
 // The progress dialog, closed on every way out.
@@ -312,7 +312,7 @@ int RecognizeImageFiles(RecognitionContext& context, ScoreStore* store, std::vec
       CursorEnterPart(header, 0, partIndex);
       SetUpPartStaves(header, 0, 8, context.options.partsFromTop);
       if (CursorEnterPage(header, 0, 0) && CursorEnterSystem(header, 0, 0) && CursorEnterStaff(header, 0, 0)) {
-        FillEmptyMeasuresWithRests(1);
+        FillEmptyMeasuresWithRests(header, 1);
         CursorLeavePart(header, 0);
         CursorEnterPart(header, 0, partIndex);
         if (CursorEnterPage(header, 0, 0) && CursorEnterSystem(header, 0, 0)) CursorEnterStaff(header, 0, 0);

@@ -46,7 +46,7 @@ int CClefList::OutputItem(int i, ScoreHeader* header, int row) {
   uint8_t* rec = loRecordAt(header, offset);
   if (!staff || !rec) return offset;
   if (item.value & 0x80) {
-    ScoreLayout().PlaceClef(header, row, offset, item.rect.left - staff->left);
+    StoreLayout(header).PlaceClef(header, row, offset, item.rect.left - staff->left);
     return offset;
   }
   ShortRect r = loToStaff(item.rect, *staff, 0);
@@ -63,7 +63,7 @@ int CKeySignatureList::OutputItem(int i, ScoreHeader* header, int row) {
   if (!staff) return -1;
   const int x = item.rect.left - staff->left;
   const int offset = StaffInsertKeySignature(header, x, item.flats ? key_sig::kFlats : key_sig::kSharps, item.count);
-  if (offset >= 0) ScoreLayout().PlaceKeySignature(header, row, offset, x);
+  if (offset >= 0) StoreLayout(header).PlaceKeySignature(header, row, offset, x);
   return offset;
 }
 

@@ -48,7 +48,7 @@ void RecognitionStages::RelayoutChords(ScoreHeader* header, int row) {
       const int length = rec[record::kLength];
       if (length == 0) break;
       if (RecordGetKind(rec) == kKindVrte) {
-        ScoreLayout().RelayoutRecognisedChord(header, row, at);
+        StoreLayout(header).RelayoutRecognisedChord(header, row, at);
         stream = CursorStream(header, row);  // the layout may have moved the staff's block
       }
       at += length;

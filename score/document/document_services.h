@@ -37,6 +37,9 @@ class ScoreDocumentHost {
   virtual void PostViewCommand(CEMFDoc& doc, unsigned id) { (void)doc, (void)id; }
   // An image file opened in an image window (the System Report's image editor). Null: nothing.
   virtual void OpenImageFile(const QString& path) { (void)path; }
+  // A document's new store: the program installs on it the playback partner that hears its change
+  // notices and the score engine's layout and chord editing. Null: nothing (no partner, no engine).
+  virtual void AttachStore(ScoreStore* store) { (void)store; }
 };
 
 // The page layout and new-score set-up a score document does: the score engine's

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 
+#include "score/engine/current_store.h"
 #include "shell/message_box.h"
 #include "shell/progress_dialog.h"
 #include "shell/shell_services.h"
@@ -177,6 +178,7 @@ bool CEMFDoc::CreateStoreAndScore() {
   m_pStore = ScoreStoreCreate();
   SetCurrentScoreStore(m_pStore);
   if (!m_pStore) return false;
+  DocumentHost().AttachStore(m_pStore);
   ScoreHeader* header = ScoreStoreInit(m_pStore);
   m_pScore = std::make_unique<CEMFScore>(m_pStore, header);
   return header != nullptr;
@@ -340,6 +342,7 @@ bool CEMFDoc::OnOpenDocument(const QString& path) {
   m_pStore = ScoreStoreCreate();
   SetCurrentScoreStore(m_pStore);
   if (!m_pStore) return false;
+  DocumentHost().AttachStore(m_pStore);
   m_pScore = std::make_unique<CEMFScore>(m_pStore, nullptr);
   if (!m_pScore->ReadEnf(path)) return false;
 

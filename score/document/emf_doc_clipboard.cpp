@@ -1,6 +1,7 @@
 // Edit/Copy and Edit/Paste of a score document through the "EMFD" clipboard block: parts and runs
 // of systems are pasted as one whole-score edit, marked records of staves into the marked records
 // they replace as one undo step.
+#include "score/engine/current_store.h"
 #include "shell/message_box.h"
 #include "platform/clipboard.h"
 #include "platform/resources.h"

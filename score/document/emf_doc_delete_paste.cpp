@@ -1,5 +1,6 @@
 // Delete, Cut, Paste and Paste Replace of the score selection: a selected part, selected systems
 // (one whole-score edit) or the marked records of staves (one undo step); Select All.
+#include "score/engine/current_store.h"
 #include "shell/message_box.h"
 #include "settings/settings_records.h"
 #include "platform/clipboard.h"
@@ -90,7 +91,7 @@ int DeleteMarkedStaffRecords(ScoreHeader* h) {
     if (bytes <= 0) continue;
     removed += bytes;
     TrimBeamsAtBarlines(h, 0);
-    PlaybackBridge().RenderStaffPlayback(h, 0);
+    NoticeStaffChanged(h, 0);
     if (NormalizeBeamGroups(h, 0)) UpdateChordsOfMarkedStems(h, 0);
   }
   CursorEnterStaff(h, 0, first);

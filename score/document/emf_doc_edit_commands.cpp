@@ -4,6 +4,7 @@
 #include <QApplication>
 
 #include "platform/ui/modal.h"
+#include "score/engine/current_store.h"
 #include "shell/shell_services.h"
 #include "score/document/emf_doc.h"
 #include "score/document/emf_doc_edit_commands.h"

@@ -7,6 +7,7 @@
 #include "platform/bytes.h"
 #include "platform/resources.h"
 #include "platform/text.h"
+#include "score/engine/current_store.h"
 #include "score/document/document_services.h"
 #include "score/document/emf_doc.h"
 #include "score/document/emf_doc_edit_commands.h"

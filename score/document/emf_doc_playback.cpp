@@ -4,6 +4,7 @@
 // file.
 #include <functional>
 
+#include "score/engine/current_store.h"
 #include "settings/settings_records.h"
 #include "platform/bytes.h"
 #include "score/document/document_services.h"

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "score/engine/current_store.h"
 #include "shell/message_box.h"
 #include "shell/shell_services.h"
 #include "settings/settings_records.h"

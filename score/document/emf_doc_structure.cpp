@@ -178,7 +178,7 @@ void CEMFDoc::OnEditSystemInsert(bool above) {
     if (indent >= 0 && RowThreeOnFirstSystem(h)) SetFirstSystemIndent(*score, indent);
   }
   if (!above) {
-    PartPropagateTimeSignatures(0);
+    PartPropagateTimeSignatures(h, 0);
     if (CursorEnterPart(h, 0, part) && CursorEnterPage(h, 0, page) && CursorEnterSystem(h, 0, system))
       CursorEnterStaff(h, 0, 0);
   }
@@ -327,7 +327,7 @@ void CEMFDoc::OnEditStaffInsert(bool above) {
     CArpeggioCursor::LayoutSystem(score, 0);
     ScoreMergeCloseBarlines(h, 128, 1);
     score->PlaceBarlinesInScope(128);
-    PartPropagateKeySignatures(1);
+    PartPropagateKeySignatures(h, 1);
   }
   PlaybackBridge().EnablePlaybackRendering(1);
   UpdateStaffGroupFlags(score->GetPartStaffTable(0));
@@ -436,8 +436,8 @@ void CEMFDoc::OnEditScorePartInsert(bool before) {
       CursorDescendToFirstStaff(h, 0);
     }
   }
-  PartPropagateKeySignatures(0);
-  PartPropagateTimeSignatures(1);
+  PartPropagateKeySignatures(h, 0);
+  PartPropagateTimeSignatures(h, 1);
   ScoreMidi().RenderScorePlayback(h, 0, 256);
   // The part-wide steps walk row 3: it returns to the part that was current.
   if (inserted && CursorEnterPart(h, 3, before ? part + 1 : part)) CursorDescendToFirstStaff(h, 3);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/text.h"
+#include "score/engine/current_store.h"
 #include "score/document/emf_doc.h"
 #include "score/document/emf_score.h"
 #include "score/document/unify_dialogs_service.h"
@@ -61,19 +62,19 @@ int CEMFDoc::UnifySignatures(const UnifyScoreChoice& choice) {
   const int step = m_pScore->BeginUndoStep(kUndoWholeScore);
   SetCurrentScoreStore(m_pStore);
   if (choice.clefs) {
-    PartPropagateClefs(choice.clefBasis == 0 ? 1 : 0);
+    PartPropagateClefs(m_pScore->GetHeader(), choice.clefBasis == 0 ? 1 : 0);
     SetModifiedFlag(true);
     UpdateAllViews(nullptr, 1, nullptr);
   }
   if (choice.keyAndTime) {
     const int basis = choice.keyBasis == 0 ? 1 : 0;
-    PartPropagateTimeSignatures(basis);
-    PartPropagateKeySignatures(basis);
+    PartPropagateTimeSignatures(m_pScore->GetHeader(), basis);
+    PartPropagateKeySignatures(m_pScore->GetHeader(), basis);
     SetModifiedFlag(true);
     UpdateAllViews(nullptr, 1, nullptr);
   }
   if (choice.insertRests) {
-    FillEmptyMeasuresWithRests(1);
+    FillEmptyMeasuresWithRests(m_pScore->GetHeader(), 1);
     SetModifiedFlag(true);
     UpdateAllViews(nullptr, 1, nullptr);
   }

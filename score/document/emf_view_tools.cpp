@@ -94,7 +94,7 @@ bool CEMFView::OnToolMouse(bool press, QPoint client, Qt::MouseButton button) {
   const int tool = thePaletteManager.GetCurrentTool();
   // Tools whose tracker is a band are applied over it at the release; a band that selects first
   // selects what it meets (the chord columns a slur, hairpin or arpeggio spans).
-  const int tracker = GetToolTrackerStyle(tool);
+  const int tracker = GetToolTrackerStyle(score ? score->GetHeader() : nullptr, tool);
   const bool overBand = IsSpanTool(tool) || (tracker & 8);
   if (press) {
     downPoint_ = page;

@@ -3,6 +3,7 @@
 #include <QString>
 #include <cstring>
 
+#include "score/engine/current_store.h"
 #include "shell/message_box.h"
 #include "shell/progress_dialog.h"
 #include "platform/resources.h"

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QStringList>
 
+#include "score/engine/current_store.h"
 #include "platform/docview/app_base.h"
 #include "platform/resources.h"
 #include "score/document/emf_doc.h"

@@ -148,7 +148,7 @@ int CScoreEngine::SetTrillAccidental(int mode, int bits, int x, int y) {
   uint8_t* start = StreamRecordAt(stream, trill);
   start[trill::kKind] = static_cast<uint8_t>((start[trill::kKind] & ~0x07) | TrillValue(mode, bits));
   StreamRecordAt(stream, continuation)[trill::kKind] = start[trill::kKind];
-  PlaybackBridge().RenderStaffPlayback(header, 0);
+  NoticeStaffChanged(header, 0);
   return (continuation << 16) | trill;
 }
 

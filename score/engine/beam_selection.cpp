@@ -246,7 +246,7 @@ int BeamSelectedNotes(CScoreEngine& engine) {
     const int done = AutoBeamStaff(header, systemSelected);
     CursorRewindStaff(header, 0);
     if (done <= 0) return true;
-    PlaybackBridge().RenderStaffPlayback(header, 0);
+    NoticeStaffChanged(header, 0);
     RepairBeams(header);
     if ((engine.RelayoutStaffChords(systemSelected, 1, 0) & 0xFFFF) == 0xFFFF) return false;
     total += done;

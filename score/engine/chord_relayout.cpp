@@ -125,7 +125,7 @@ void KeepArpeggioConsistent(CScoreEngine& engine, int row, int column, const std
   if (relayout) cursor.Layout(-1);
   if (!remove) return;
   ClearArpeggioMembers(stream, stems);
-  if (cursor.Remove()) PlaybackBridge().RenderRecordPlayback(header, row, column);
+  if (cursor.Remove()) NoticeRecordChanged(header, row, column);
 }
 
 }  // namespace

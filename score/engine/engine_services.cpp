@@ -71,7 +71,7 @@ class EngineChordEdit final : public ChordEditService {
   void UpdateLyricConnections(ScoreHeader* header, int row) override {
     if (CScoreEngine* engine = FindScoreEngine(header)) {
       engine->UpdateLyricConnections(row);
-    } else if (ScoreStore* store = GetCurrentScoreStore(); store && header) {
+    } else if (ScoreStore* store = HeaderStore(header); store && header) {
       // A score being read has no engine yet: one works on it for the pass.
       CScoreEngine reading(store, header);
       reading.UpdateLyricConnections(row);

@@ -516,7 +516,7 @@ int CScoreEngine::SettleDroppedChord(int row, int* columnOffset) {
       RotateByteRanges(StreamRecordAt(stream, c), length, target - groupEnd);
       *columnOffset = target - length;
     }
-    PlaybackBridge().RenderStaffPlayback(header, row);
+    NoticeStaffChanged(header, row);
   }
   // The slurs over the dropped column follow its new place.
   RelayoutStaffSlurs(row, *columnOffset);

@@ -183,7 +183,7 @@ int CScoreEngine::EditObjectProperties(int x, int y) {
     BeginUndoStep(kUndoStaff);
     CTaggedMarkCursor("tupl", this, 0, at).SetTupletValues(divisions, value);
     EndUndoStep(1);
-    PlaybackBridge().RenderStaffPlayback(header, 0);
+    NoticeStaffChanged(header, 0);
     NotifyStaffChanged(0, true);
     return 1;
   }
@@ -303,7 +303,7 @@ int CScoreEngine::EditObjectProperties(int x, int y) {
     });
     EndUndoStep(1);
     ForEveryRecord(*this, [&](int, uint8_t* last) {
-      if (TagIs(last, "send")) PlaybackBridge().RenderStaffPlayback(header, 3);
+      if (TagIs(last, "send")) NoticeStaffChanged(header, 3);
     });
     NotifyStaffChanged(0, true);
     return 4;
@@ -311,7 +311,7 @@ int CScoreEngine::EditObjectProperties(int x, int y) {
   BeginUndoStep(kUndoStaff);
   WriteMark(*this, 0, at, kind, r);
   EndUndoStep(1);
-  PlaybackBridge().RenderStaffPlayback(header, 0);
+  NoticeStaffChanged(header, 0);
   NotifyStaffChanged(0, true);
   return 1;
 }

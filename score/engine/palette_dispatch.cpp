@@ -232,10 +232,10 @@ int CScoreEngine::EditAtPoint(int tool, RECT* rect, const CScaleRatio* zoom) {
   // Tidy row 0's staff.
   if (CursorStream(header, 0)) {
     TrimBeamsAtBarlines(header, 0);
-    bridge.RenderStaffPlayback(header, 0);
+    NoticeStaffChanged(header, 0);
     if (NormalizeBeamGroups(header, 0)) {
       UpdateChordsOfMarkedStems(header, 0);
-      bridge.RenderStaffPlayback(header, 0);
+      NoticeStaffChanged(header, 0);
     }
     RepairBeams(header);
   }

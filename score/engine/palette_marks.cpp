@@ -68,7 +68,7 @@ ScoreHeader* OpenMarkEdit(CScoreEngine& engine) {
 
 // Renders the staff's playback again after a change and closes the step, kept with a result.
 int CloseMarkEdit(CScoreEngine& engine, ScoreHeader* header, int result) {
-  if (result) PlaybackBridge().RenderStaffPlayback(header, 0);
+  if (result) NoticeStaffChanged(header, 0);
   engine.EndUndoStep(result ? 1 : 0);
   return result;
 }

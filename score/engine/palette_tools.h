@@ -42,8 +42,8 @@ bool PaletteHiddenShown();
 
 // The tracker the score view starts for a tool under the palette's mode word: 0 none, 3 or 17 a
 // band in Select mode, 9 a band the tool is applied over, 15 a band that also selects, 32 voice
-// assignment.
-int GetToolTrackerStyle(int tool);
+// assignment. The mouse buttons are those the chord editing of the header's store reports.
+int GetToolTrackerStyle(const ScoreHeader* header, int tool);
 
 // The Trill Properties dialog on a trill's style byte: the duration choice (0 fixed duration,
 // 1 variable duration, 2 fixed number of divisions) and the permutation value 0-63.

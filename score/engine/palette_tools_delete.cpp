@@ -46,7 +46,7 @@ int CScoreEngine::DeleteObjectAtPoint(int x, int y) {
       if (lineMark && std::memcmp(rec, t, 3) == 0) spanTag = t;
     CSpanCursor span(this, 0, offset, spanTag);
     const int result = span.GetCount() > 0 && span.RemoveAll() ? 2 : 0;
-    if (result) PlaybackBridge().RenderRecordPlayback(header, 0, -offset);
+    if (result) NoticeRecordChanged(header, 0, -offset);
     if (!result) rollback.Restore();
     EndUndoStep(result != 0);
     return result;
@@ -54,7 +54,7 @@ int CScoreEngine::DeleteObjectAtPoint(int x, int y) {
   if (TagIn(rec, kSingleRecordTags, std::size(kSingleRecordTags), false)) {
     BeginUndoStep(kUndoStaff);
     const int result = cursor.Remove() >= 0 ? 2 : 0;
-    if (result) PlaybackBridge().RenderRecordPlayback(header, 0, offset);
+    if (result) NoticeRecordChanged(header, 0, offset);
     EndUndoStep(result != 0);
     return result;
   }

@@ -209,7 +209,7 @@ int CScoreEngine::ApplyNoteTool(int tool, int x, int y) {
   }
   bridge.EnablePlaybackRendering(1);
   if (!result) rollback.Restore();
-  bridge.RenderStaffPlayback(header, 0);
+  NoticeStaffChanged(header, 0);
   RepairBeams(header);
   if (result) {
     const int display = ControllerGraphs().ControllerMode();

@@ -154,7 +154,7 @@ int CScoreEngine::ApplyRepeatTool(int tool, int x, int y) {
     if (offset >= 0) PlaceRepeatSign(offset);
     result = offset >= 0 ? 3 : 0;
   } else if (mode == static_cast<int>(palette_tool::kDeleteGroup)) {
-    if (StaffRemoveRepeatSignAtPoint(PalettePoint(x, y)) >= 0) result = 2;
+    if (StaffRemoveRepeatSignAtPoint(header, PalettePoint(x, y)) >= 0) result = 2;
   } else if (mode == static_cast<int>(palette_tool::kEditShape)) {
     if (ReorderDraggedTag(*this, "repe")) result = 2;
   }
@@ -180,7 +180,7 @@ int CScoreEngine::ApplyGuitarChordTool(int tool, int x, int y) {
       CGuitarChordCursor edited(this, 0, found, chord.m_nDisplayFlags, chord.m_nScale);
       if (EditGuitarChordWithDialog(edited)) {
         keepAsLast(RecordAt(0, found));
-        PlaybackBridge().RenderRecordPlayback(header, 0, found);
+        NoticeRecordChanged(header, 0, found);
         result = 4;
       }
       chord.m_nDisplayFlags = edited.m_nDisplayFlags;
@@ -195,7 +195,7 @@ int CScoreEngine::ApplyGuitarChordTool(int tool, int x, int y) {
         if (PaletteHiddenShown()) SetObjectHidden(0, offset, 1);
         PlaceGuitarChord(0, offset, x, false, true);
         keepAsLast(RecordAt(0, offset));
-        PlaybackBridge().RenderRecordPlayback(header, 0, offset);
+        NoticeRecordChanged(header, 0, offset);
         result = 4;
       }
       chord.m_nDisplayFlags = fresh.m_nDisplayFlags;
@@ -204,7 +204,7 @@ int CScoreEngine::ApplyGuitarChordTool(int tool, int x, int y) {
   } else if (mode == static_cast<int>(palette_tool::kDeleteGroup)) {
     CRecordCursor cursor(this, 0, 0);
     if (cursor.RemoveAtPoint(x, y, "guch") > 0) {
-      PlaybackBridge().RenderStaffPlayback(header, 0);
+      NoticeStaffChanged(header, 0);
       result = 4;
     }
   } else if (mode == static_cast<int>(palette_tool::kEditShape)) {
@@ -267,7 +267,7 @@ int CScoreEngine::ApplyTextTool(const RECT& rect) {
       CTextCursor fresh(this, 0, offset);
       fresh.SetStyleIndex(0);
       RemeasureText(0, offset);
-      PlaybackBridge().RenderRecordPlayback(header, 0, offset);
+      NoticeRecordChanged(header, 0, offset);
       if (StartTextEditAt(*this, offset, POINT{rect.left, rect.top})) {
         // The edit keeps the step open; FinishTextEdit closes it.
         PaletteState().SetModeFlags(palette_tool::kModeMask, palette_tool::kChange);
@@ -294,7 +294,7 @@ int CScoreEngine::ApplyTextTool(const RECT& rect) {
   } else if (mode == palette_tool::kDeleteGroup) {
     CTextCursor text(this, 0, 0);
     if (text.DeleteAtPoint(POINT{rect.left, rect.top}) > 0) {
-      PlaybackBridge().RenderStaffPlayback(header, 0);
+      NoticeStaffChanged(header, 0);
       result = 3;
     }
   } else if (mode == palette_tool::kEditShape) {

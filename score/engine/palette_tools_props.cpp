@@ -63,12 +63,12 @@ uint8_t TrillStyleFromValues(const TrillDialogValues& values) {
   return static_cast<uint8_t>((values.value & 0x3F) | choice);
 }
 
-int GetToolTrackerStyle(int tool) {
+int GetToolTrackerStyle(const ScoreHeader* header, int tool) {
   const uint32_t flags = PaletteState().ModeFlags();
   const uint32_t mode = flags & palette_tool::kModeMask;
   if (mode == 0x400) return 32;
   if (mode == palette_tool::kDeleteGroup) return 0;
-  if (flags & 0x100) return (ChordEditing().MouseButtons() & ChordEditService::kRightButton) ? 17 : 3;
+  if (flags & 0x100) return (StoreChordEditing(header).MouseButtons() & ChordEditService::kRightButton) ? 17 : 3;
   if (flags & 0x200) return 17;
   if (tool == palette_tool::kTrill && mode == palette_tool::kInsert) return 0;
   if (tool == palette_tool::kTrill || tool == 16534 || tool == 16535) return 9;
@@ -114,7 +114,7 @@ int CScoreEngine::EditStemProperties(int x, int y) {
   const int changed = StemPropertiesDialog().ApplyStemValues(*this, at, applyToAll);
   EndUndoStep(changed > 0);
   if (changed <= 0) return 0;
-  PlaybackBridge().RenderStaffPlayback(header, 0);
+  NoticeStaffChanged(header, 0);
   NotifyStaffChanged(0, true);
   return applyToAll ? 4 : 1;
 }
@@ -144,7 +144,7 @@ int CScoreEngine::EditArpeggioProperties(int x, int y) {
       if (uint8_t* other = partner.GetRecord()) other[arpeggio::kPlayback] = value;
   }
   EndUndoStep(1);
-  PlaybackBridge().RenderStaffPlayback(header, 0);
+  NoticeStaffChanged(header, 0);
   NotifyStaffChanged(0, true);
   return values.applyToAll ? 4 : 1;
 }
@@ -159,7 +159,7 @@ int CScoreEngine::ReplaceObjectAtPoint(int x, int y) {
   if (note >= 0) at = note;
   if (at < 0) return 0;
   SetChordPositionAt(0, at);
-  if (!(ChordEditing().MouseButtons() & ChordEditService::kLeftButton)) return -1;
+  if (!(StoreChordEditing(header).MouseButtons() & ChordEditService::kLeftButton)) return -1;
   if (PaletteHiddenShown()) {
     SetObjectHidden(0, at, 2);
     return 4;

@@ -195,8 +195,8 @@ int CScoreEngine::ApplyClefTool(int tool, int x, int y) {
     if (ReorderDragged(*this, kKindClef)) result = 4;
   }
   if (result && drum) {
-    PlaybackBridge().RenderStaffPlayback(header, 0);
-    PartPropagateClefs(0);
+    NoticeStaffChanged(header, 0);
+    PartPropagateClefs(header, 0);
     int port = 0, channel = 0;
     const int staff = CursorGetStaffIndex(header, 0);
     if (VoiceGetChannel(header, 0, staff, 255, &port, &channel) >= 0 && channel != 255) {
@@ -205,7 +205,7 @@ int CScoreEngine::ApplyClefTool(int tool, int x, int y) {
       } else {
         ScoreFindFreeChannel(header, &port, &channel);
       }
-      if (VoiceAssignChannel(header, 0, staff, 255, port, channel, true) > 0) PlaybackBridge().RenderStaffPlayback(header, 0);
+      if (VoiceAssignChannel(header, 0, staff, 255, port, channel, true) > 0) NoticeStaffChanged(header, 0);
     }
     result = 4;
   }
@@ -362,7 +362,7 @@ int CScoreEngine::ApplyTempoTool(int tool, int x, int y) {
       result = 2;
     }
   } else if (mode == static_cast<int>(palette_tool::kDeleteGroup)) {
-    if (Stored(StaffRemoveTempoAtPoint(page))) result = 2;
+    if (Stored(StaffRemoveTempoAtPoint(header, page))) result = 2;
   } else if (mode == static_cast<int>(palette_tool::kEditShape)) {
     if (ReorderDragged(*this, kKindTemp)) result = 2;
   }
@@ -413,7 +413,7 @@ int CScoreEngine::ApplyDynamicsTool(int tool, int x, int y) {
       result = 1;
     }
   } else if (mode == static_cast<int>(palette_tool::kDeleteGroup)) {
-    if (Stored(StaffRemoveDynamicAtPoint(PalettePoint(x, y)))) result = 4;
+    if (Stored(StaffRemoveDynamicAtPoint(header, PalettePoint(x, y)))) result = 4;
   } else if (mode == static_cast<int>(palette_tool::kEditShape)) {
     if (ReorderDragged(*this, kKindDyns)) result = 2;
   }

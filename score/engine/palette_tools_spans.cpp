@@ -168,7 +168,7 @@ int CScoreEngine::ApplyHairpinTool(int tool, const RECT& tracker) {
     if (ReshapeSpan(*this, "dyna", "dyn-", true)) result = 2;
   }
   if (result && (mode == palette_tool::kInsert || mode == palette_tool::kChange))
-    PlaybackBridge().RenderStaffPlayback(header, 0);
+    NoticeStaffChanged(header, 0);
   if (result) NotifyStaffChanged(0, false);
   if (!result) rollback.Restore();
   EndUndoStep(result != 0);
@@ -263,7 +263,7 @@ int CScoreEngine::ApplyPedalTool(int tool, const RECT& tracker) {
     CPedalSpanCursor pedal(this, 0, draggedRecord);
     if (pedal.GetCount() > 0 && pedal.MoveToRect(rect) >= 0) result = 3;
   }
-  if (result) PlaybackBridge().RenderStaffPlayback(header, 0);
+  if (result) NoticeStaffChanged(header, 0);
   if (!result) rollback.Restore();
   EndUndoStep(result != 0);
   return result;

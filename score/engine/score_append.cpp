@@ -127,10 +127,7 @@ bool AppendSystem(ScoreStore* store, ScoreHeader* destination, ScoreHeader* sour
   CursorEnterStaff(destination, 0, 0);
   ScoreMergeCloseBarlines(destination, 128, 1);
   if (first) {
-    // The engines' look-ups make their own store current.
-    ScoreStore* current = GetCurrentScoreStore();
     ScoreAppendInitialSigns(destination, 0, source, kAppendSourceRow);
-    SetCurrentScoreStore(current);
   }
   // Staves of lines not chosen go; identifiers equal positions again.
   int position = 0;
@@ -205,9 +202,7 @@ int ScoreAppendScore(ScoreStore* store, ScoreHeader* destination, ScoreHeader* s
   if (voiceRemoval)
     for (int line = 0; line < kMaxStaves; ++line)
       for (int v = 0; v < 4; ++v) removalCounts[line] += voiceRemoval[line][v] ? 1 : 0;
-  ScoreStore* previousStore = SetCurrentScoreStore(store);
   if (ScoreGetPartCount(destination) > 0 && !CursorEnterPart(destination, 0, ScoreGetPartCount(destination) - 1)) {
-    SetCurrentScoreStore(previousStore);
     return -1;
   }
   const int rendering = PlaybackBridge().EnablePlaybackRendering(0);
@@ -216,7 +211,6 @@ int ScoreAppendScore(ScoreStore* store, ScoreHeader* destination, ScoreHeader* s
   std::memcpy(shortName, sourcePart + part_block::kShortName, part_block::kShortNameSize);
   if (!ScoreInsertPart(store, destination, kNextIndex, name, shortName)) {
     PlaybackBridge().EnablePlaybackRendering(rendering);
-    SetCurrentScoreStore(previousStore);
     return -1;
   }
   BlockCursor* c = CursorRow(destination, 0);
@@ -248,11 +242,10 @@ int ScoreAppendScore(ScoreStore* store, ScoreHeader* destination, ScoreHeader* s
   CursorCopyPosition(source, 0, kAppendSourceRow);
   if (CursorEnterPage(destination, 0, 0) && CursorEnterSystem(destination, 0, 0) &&
       CursorEnterStaff(destination, 0, 0)) {
-    PartPropagateKeySignatures(1);
-    PartPropagateTimeSignatures(0);
-    FillEmptyMeasuresWithRests(1);
+    PartPropagateKeySignatures(destination, 1);
+    PartPropagateTimeSignatures(destination, 0);
+    FillEmptyMeasuresWithRests(destination, 1);
   }
   PlaybackBridge().EnablePlaybackRendering(rendering);
-  SetCurrentScoreStore(previousStore);
   return failed ? -1 : 1;
 }

@@ -5,6 +5,7 @@
 
 #include "platform/bytes.h"
 #include "platform/resources.h"
+#include "score/engine/current_store.h"
 #include "score/engine/palette_dispatch.h"
 #include "score/engine/score_engine.h"
 #include "score/engine/staff_groups.h"
@@ -49,7 +50,10 @@ CScoreEngine::CScoreEngine(ScoreStore* store, ScoreHeader* header) : CScore(stor
 
 CScoreEngine::~CScoreEngine() { RemoveLiveScore(this); }
 
-CScoreEngine* FindScoreEngine(ScoreHeader* header) { return dynamic_cast<CScoreEngine*>(FindLiveScore(header)); }
+CScoreEngine* FindScoreEngine(ScoreHeader* header) {
+  if (!header) header = StoreGetCurrentHeader(GetCurrentScoreStore());
+  return dynamic_cast<CScoreEngine*>(FindLiveScore(header));
+}
 
 int CScoreEngine::NormalizeStaffGroups(int row) {
   if (uint8_t* table = GetPartStaffTable(row)) UpdateStaffGroupFlags(table);

@@ -11,7 +11,7 @@
 namespace {
 
 CScoreEngine* EngineOf(ScoreHeader* header) {
-  return FindScoreEngine(header ? header : StoreGetCurrentHeader(GetCurrentScoreStore()));
+  return FindScoreEngine(header);
 }
 
 }  // namespace

@@ -122,7 +122,7 @@ bool CScoreEngine::ResetVelocities() {
       n[note::kByte13] = n[note::kVelocity] = note::kDefaultVelocity;
       return true;
     });
-    if (changed) PlaybackBridge().RenderStaffPlayback(header, 0);
+    if (changed) NoticeStaffChanged(header, 0);
     any = any || changed;
   });
   return any;
@@ -151,7 +151,7 @@ bool CScoreEngine::CompressVelocities(double factor) {
       n[note::kVelocity] = static_cast<uint8_t>(moved);
       return true;
     });
-    if (changed) PlaybackBridge().RenderStaffPlayback(header, 0);
+    if (changed) NoticeStaffChanged(header, 0);
     any = any || changed;
   });
   return any;

@@ -156,7 +156,7 @@ int CScoreEngine::ApplyEndingTool(int command, int x, int y, int paletteFlags, i
     result = 4;
   }
   EndUndoStep(result != 0 ? 1 : 0);
-  if (result) PlaybackBridge().MarkScoreMidiRepeats(GetStore(), header);
+  if (result) StorePartner(header).MarkScoreMidiRepeats(GetStore(), header);
   return result;
 }
 

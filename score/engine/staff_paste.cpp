@@ -1010,7 +1010,7 @@ int PasteStaves(ScoreHeader* header, const QByteArray& block, int position, int 
     if (used <= 0) break;
     ++pasted;
     if (engine) engine->UpdateLyricConnections(0);
-    PlaybackBridge().RenderStaffPlayback(header, 0);
+    NoticeStaffChanged(header, 0);
     at += used;
     if (at >= block.size() || p[at] != emfd::kRecords) break;
     if (staff + 1 >= CursorGetStaffCount(header, 0) || !CursorEnterStaff(header, 0, staff + 1)) break;

@@ -157,7 +157,7 @@ int CScoreEngine::FlipSelectedStems() {
       uint8_t* stem = RecordAt(0, lastTurned);
       if (!(stem[stem::kFlags] & stem::kBeamed)) stem[stem::kHandFlags] = remembered ^ kHandFlip;
     }
-    if (turnedHere > 0) PlaybackBridge().RenderStaffPlayback(header, 0);
+    if (turnedHere > 0) NoticeStaffChanged(header, 0);
     turned += turnedHere;
     return true;
   });
@@ -250,7 +250,7 @@ int CScoreEngine::MergeSelectedChords(int tolerance) {
       }
     }
     finish(previous);
-    if (joinsHere > 0) PlaybackBridge().RenderStaffPlayback(header, 0);
+    if (joinsHere > 0) NoticeStaffChanged(header, 0);
     joined += joinsHere;
     return true;
   });
@@ -319,7 +319,7 @@ int CScoreEngine::SplitSelectedChords() {
           at = NextOffset(header, at);  // the moved stem
           if (at < 0) break;
         }
-        if (madeHere > 0) PlaybackBridge().RenderStaffPlayback(header, 0);
+        if (madeHere > 0) NoticeStaffChanged(header, 0);
         made += madeHere;
       }
     }
@@ -395,7 +395,7 @@ int CScoreEngine::SplitSelectedVoices() {
       RelayoutChord(lastSplit, 1, 0, 0);
     }
     if (splitsHere > 0) {
-      PlaybackBridge().RenderStaffPlayback(header, 0);
+      NoticeStaffChanged(header, 0);
       RelayoutStaffChords(false, 1, 0);
     }
     split += splitsHere;

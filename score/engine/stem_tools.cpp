@@ -82,7 +82,7 @@ int CScoreEngine::SelectStemsUnderTrill(int row, RECT* rect) {
 
 int CScoreEngine::ApplyTieTool(int command, int x, int y, int paletteFlags) {
   if (command != kTieNoteTool && command != kTieStemTool) return 0;
-  const int hint = (ChordEditing().MouseButtons() & ChordEditService::kRightButton) ? -1 : 1;
+  const int hint = (StoreChordEditing(this).MouseButtons() & ChordEditService::kRightButton) ? -1 : 1;
   const int mode = paletteFlags & kModeMask;
   ScoreHeader* header = Header();
   if (mode == kModeEditShape) {

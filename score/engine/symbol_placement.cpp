@@ -99,7 +99,7 @@ bool ForEachSystemBarline(ScoreHeader* header, int position, Fn fn) {
 // Tells the playback model the repeat and ending values of a barline of row 3's staff.
 void TellBarlineEnding(ScoreHeader* header, int staff, const uint8_t* bar) {
   const int type = bar[barline::kType];
-  PlaybackBridge().SetScoreNoteEventFlags(GetCurrentScoreStore(), header, BarlineStartsRepeat(type),
+  StorePartner(header).SetScoreNoteEventFlags(HeaderStore(header), header, BarlineStartsRepeat(type),
                                           BarlineEndsRepeat(type), bar[barline::kEndingCount],
                                           bar[barline::kEnding] & 0x0F, bar[barline::kEnding] >> 4,
                                           CursorRow(header, 3)->part, GetPlaybackStaffIndex(header, 3),
@@ -299,7 +299,7 @@ int CScoreEngine::FindNoteTie(int row, int noteOffset, bool forward) {
 }
 
 bool CScoreEngine::IsUpperStaffPoint(const CStaffContext& ctx, int, int y, int paletteModeFlags) const {
-  const bool right = ChordEditing().MouseButtons() & ChordEditService::kRightButton;
+  const bool right = StoreChordEditing(this).MouseButtons() & ChordEditService::kRightButton;
   if (ctx.staffFlag) return right;
   const int h = ctx.height[kMarkUnit];
   const int c = std::max((h + 4) >> 3, 1);

@@ -211,9 +211,9 @@ int CScoreEngine::FinishTextEdit() {
     CChordCursor column(this, 0, offset);
     column.SetLyricText(textEditor.text.c_str());
     textEditor.Close();
-    ChordEditing().UpdateLyricConnections(header, 0);
+    StoreChordEditing(header).UpdateLyricConnections(header, 0);
     EndUndoStep(1);
-    PlaybackBridge().RenderStaffPlayback(header, 0);
+    NoticeStaffChanged(header, 0);
     return 1;
   }
   // A text emptied by the edit loses its record; the removal is committed like any other edit so

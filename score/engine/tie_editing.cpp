@@ -148,8 +148,8 @@ int CScoreEngine::TieNotes(const CNoteAddress& first, const CNoteAddress* second
       undoMarkers(secondNote);
       return 0;
     }
-    PlaybackBridge().RenderRecordPlayback(header, 0, start);
-    PlaybackBridge().RenderRecordPlayback(header, 0, end);
+    NoticeRecordChanged(header, 0, start);
+    NoticeRecordChanged(header, 0, end);
     out[0] = start;
     out[1] = end;
     return 1;
@@ -176,7 +176,7 @@ int CScoreEngine::TieNotes(const CNoteAddress& first, const CNoteAddress* second
     undoFirst();
     return 0;
   }
-  PlaybackBridge().RenderRecordPlayback(header, 0, start);
+  NoticeRecordChanged(header, 0, start);
   out[0] = start;
 
   const uint32_t here = GetStaffAddress(0);
@@ -199,7 +199,7 @@ int CScoreEngine::TieNotes(const CNoteAddress& first, const CNoteAddress* second
       ok = ShapeTie(*this, 0, end, from, next.y, next.x, next.y, side) >= 0;
     }
     if (ok) {
-      PlaybackBridge().RenderRecordPlayback(header, 0, end);
+      NoticeRecordChanged(header, 0, end);
       out[1] = end;
       out[2] = GetStaffIndex(0);
     } else {
@@ -308,7 +308,7 @@ int CScoreEngine::SetSpanPairValue(int start, int kind, int value) {
   ScoreHeader* header = Header();
   if (!CursorStream(header, 0)) return 0;
   CRecordPosGuard keep(this, 0, true);
-  const int32_t pair = SpanMarkFind(RECT{-1, -1, -1, start}, kind);
+  const int32_t pair = SpanMarkFind(header, RECT{-1, -1, -1, start}, kind);
   uint8_t* s = CursorStream(header, 0);
   if (pair == -1 || !s) return 0;
   Put16(StreamRecordAt(s, pair & 0xFFFF), tie::kVoice, value);

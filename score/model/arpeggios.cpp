@@ -210,7 +210,7 @@ bool CArpeggioCursor::RemoveAndRender() {
   const int at = offset_;
   if (!Remove()) return false;
   offset_ = at;  // the place the record stood
-  PlaybackBridge().RenderRecordPlayback(score_->Bind(), row_, -at);
+  NoticeRecordChanged(score_->Bind(), row_, -at);
   return true;
 }
 
@@ -293,7 +293,7 @@ bool CArpeggioCursor::Split() {
     other[arpeggio::kFirstStaff] = other[arpeggio::kLastStaff] = static_cast<uint8_t>(t);
     other[arpeggio::kDirection] = rec[arpeggio::kDirection];
     other[arpeggio::kPlayback] = rec[arpeggio::kPlayback];
-    ScoreLayout().RelayoutChord(score_->Bind(), partner.row(), partner.FindOwningChord());
+    StoreLayout(score_->Bind()).RelayoutChord(score_->Bind(), partner.row(), partner.FindOwningChord());
   }
   rec = GetRecord();
   Put16(rec, arpeggio::kId, NewRecordId());
@@ -495,7 +495,7 @@ int CArpeggioCursor::InsertOverSelection(int direction, bool hide) {
     } else if (made == 1) {
       result |= (a.offset() & 0xFFFF) << 16;
     }
-    PlaybackBridge().RenderRecordPlayback(header, kScratchRow, -a.offset());
+    NoticeRecordChanged(header, kScratchRow, -a.offset());
     ++made;
   }
   if (!made) return -1;

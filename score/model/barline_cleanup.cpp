@@ -35,9 +35,9 @@ void RemoveBarlineRecord(ScoreHeader* header, int offset) {
   CursorSeekRecord(header, 0, offset);
   if (!StreamRemoveBytes(header, 0, 32)) return;
   const BlockCursor& c = header->rows[0];
-  ScorePlaybackBridge& bridge = PlaybackBridge();
-  bridge.RemoveScoreMarkEvent(GetCurrentScoreStore(), header, c.part, GetPlaybackStaffIndex(header, 0), link, c.staff);
-  bridge.RenderRecordPlayback(header, 0, start);
+  ScorePlaybackBridge& bridge = StorePartner(header);
+  bridge.RemoveScoreMarkEvent(HeaderStore(header), header, c.part, GetPlaybackStaffIndex(header, 0), link, c.staff);
+  NoticeRecordChanged(header, 0, start);
 }
 
 // Removes the later of two staff-0 barlines closer than twice the half-width; false when none.
@@ -215,14 +215,13 @@ void FillStaff(ScoreHeader* header) {
     const int result = g_insertChord ? g_insertChord(header, page, 2, 0, 0, 0, 0, 0x80, 0) : -1;
     if (result == -2) return;
     // The barline moved one item on; the next pass starts with it.
-    if (result >= 0) ScoreLayout().RelayoutChord(header, 0, result & 0xFFFF);
+    if (result >= 0) StoreLayout(header).RelayoutChord(header, 0, result & 0xFFFF);
   }
 }
 
 }  // namespace
 
-int FillEmptyMeasuresWithRests(int wholePart) {
-  ScoreHeader* header = StoreGetCurrentHeader(GetCurrentScoreStore());
+int FillEmptyMeasuresWithRests(ScoreHeader* header, int wholePart) {
   const int depth = CursorGetDepth(header, 0);
   if (depth < kDepthPart || (!wholePart && depth < kDepthSystem)) return -1;
   const RowIndexes home = RowIndexesOf(header, 0);

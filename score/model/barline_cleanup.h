@@ -11,7 +11,7 @@ int SystemCleanBarlines(ScoreHeader* header, int extents);
 int ScoreMergeCloseBarlines(ScoreHeader* header, int scope, int extents);
 // A whole rest in every empty measure of row 0's part: from its first system with the flag set,
 // else from row 0's system on. 0, or -1 when row 0 is not deep enough.
-int FillEmptyMeasuresWithRests(int wholePart);
+int FillEmptyMeasuresWithRests(ScoreHeader* header, int wholePart);
 
 // Stem insertion at a page point (header, point, duration code, dots, stem flags, note flag, beam
 // lines, order flag, beam continuation flag): the chord column's offset, -1 on failure, -2 when the

@@ -42,12 +42,12 @@ void ReachIntoNeighbours(uint8_t* bar, const uint8_t* table, int staff, int stav
 
 // The playback event of a barline at row 0's current record.
 void LinkBarline(ScoreHeader* header, uint8_t* bar) {
-  ScoreStore* store = GetCurrentScoreStore();
+  ScoreStore* store = HeaderStore(header);
   uint8_t next[barline::kSize] = {};
   const int32_t time = StreamTimeAfterRecord(header, 0, next);
   const int type = bar[barline::kType];
   const BlockCursor& c = header->rows[0];
-  const uint16_t link = PlaybackBridge().InsertScoreNoteEvent(
+  const uint16_t link = StorePartner(header).InsertScoreNoteEvent(
       store, header, BarlineStartsRepeat(type), BarlineEndsRepeat(type), bar[barline::kEndingCount], bar[barline::kEnding] & 0x0F, bar[barline::kEnding] >> 4, c.part,
       c.page, c.system, CursorGetRecordOffset(header, 0), GetPlaybackStaffIndex(header, 0), time,
       GetU16(next, record::kId), c.staff);
@@ -71,8 +71,6 @@ int BarlineColumn(ScoreHeader* header, ShortPoint page, std::vector<int>* offset
   }
   return staves > 0 ? home : -1;
 }
-
-ScoreHeader* CurrentHeader() { return StoreGetCurrentHeader(GetCurrentScoreStore()); }
 
 // Inserts a mark of a kind at the point's x on row 0's staff.
 uint8_t* PlaceMark(ScoreHeader* header, ShortPoint page, int kind) {
@@ -135,7 +133,7 @@ int SystemInsertBarline(ScoreHeader* header, ShortPoint page, int type) {
     }
   }
   CursorLeavePart(header, 3);
-  ScorePlaybackBridge& bridge = PlaybackBridge();
+  ScorePlaybackBridge& bridge = StorePartner(header);
   int x = 0;
   for (int st = 0; st < staves; ++st) {
     if (!CursorEnterStaff(header, 0, st)) return -1;
@@ -149,13 +147,13 @@ int SystemInsertBarline(ScoreHeader* header, ShortPoint page, int type) {
     LinkBarline(header, bar);
     int start = offset;
     StreamFindMeasureStart(CursorStream(header, 0), &start);
-    bridge.RenderRecordPlayback(header, 0, start);
-    bridge.RenderRecordPlayback(header, 0, offset);
+    NoticeRecordChanged(header, 0, start);
+    NoticeRecordChanged(header, 0, offset);
   }
   PartRenumberMeasures(header, c->part);
   CursorEnterStaff(header, 0, home);
   CursorSeekX(header, 0, x);
-  bridge.MarkScoreMidiRepeats(GetCurrentScoreStore(), header);
+  bridge.MarkScoreMidiRepeats(HeaderStore(header), header);
   return CursorGetRecordOffset(header, 0);
 }
 
@@ -168,13 +166,13 @@ int SystemSetBarlineType(ScoreHeader* header, ShortPoint page, int type) {
     CursorEnterStaff(header, 0, st);
     uint8_t* bar = StreamRecordAt(CursorStream(header, 0), offsets[static_cast<size_t>(st)]);
     bar[barline::kType] = static_cast<uint8_t>(type);
-    PlaybackBridge().SetScoreNoteEventFlags(GetCurrentScoreStore(), header, BarlineStartsRepeat(type),
+    StorePartner(header).SetScoreNoteEventFlags(HeaderStore(header), header, BarlineStartsRepeat(type),
                                             BarlineEndsRepeat(type), bar[barline::kEndingCount], bar[barline::kEnding] & 0x0F, bar[barline::kEnding] >> 4, c->part,
                                             GetPlaybackStaffIndex(header, 0), GetU16(bar, record::kId), st);
   }
   PartRenumberMeasures(header, c->part);
   CursorEnterStaff(header, 0, home);
-  PlaybackBridge().MarkScoreMidiRepeats(GetCurrentScoreStore(), header);
+  StorePartner(header).MarkScoreMidiRepeats(HeaderStore(header), header);
   return offsets[static_cast<size_t>(home)];
 }
 
@@ -183,7 +181,7 @@ int SystemRemoveBarlineAtPoint(ScoreHeader* header, ShortPoint page) {
   const int home = BarlineColumn(header, page, &offsets);
   if (home < 0) return -1;
   BlockCursor* c = CursorRow(header, 0);
-  ScorePlaybackBridge& bridge = PlaybackBridge();
+  ScorePlaybackBridge& bridge = StorePartner(header);
   for (int st = 0; st < static_cast<int>(offsets.size()); ++st) {
     CursorEnterStaff(header, 0, st);
     uint8_t* s = CursorStream(header, 0);
@@ -193,13 +191,13 @@ int SystemRemoveBarlineAtPoint(ScoreHeader* header, ShortPoint page) {
     const uint16_t link = GetU16(StreamRecordAt(s, offset), record::kId);
     CursorSeekRecord(header, 0, offset);
     if (!StreamRemoveBytes(header, 0, 32)) return -1;
-    bridge.RemoveScoreMarkEvent(GetCurrentScoreStore(), header, c->part, GetPlaybackStaffIndex(header, 0), link, st);
-    bridge.RenderRecordPlayback(header, 0, start);
+    bridge.RemoveScoreMarkEvent(HeaderStore(header), header, c->part, GetPlaybackStaffIndex(header, 0), link, st);
+    NoticeRecordChanged(header, 0, start);
   }
   PartRenumberMeasures(header, c->part);
   CursorEnterStaff(header, 0, home);
   CursorSeekX(header, 0, StreamToStaff(CursorStream(header, 0), page).x);
-  bridge.MarkScoreMidiRepeats(GetCurrentScoreStore(), header);
+  bridge.MarkScoreMidiRepeats(HeaderStore(header), header);
   return offsets[static_cast<size_t>(home)];
 }
 
@@ -377,9 +375,9 @@ int Written(ScoreHeader* header, uint8_t* rec, void (*write)(uint8_t*, int), int
   write(rec, value);
   const int offset = CursorGetRecordOffset(header, 0);
   if (wholeStaff)
-    PlaybackBridge().RenderStaffPlayback(header, 0);
+    NoticeStaffChanged(header, 0);
   else
-    PlaybackBridge().RenderRecordPlayback(header, 0, offset);
+    NoticeRecordChanged(header, 0, offset);
   return offset;
 }
 
@@ -412,8 +410,7 @@ int StaffSetRepeatSignAtPoint(ScoreHeader* header, ShortPoint page, int value) {
   return Written(header, FindMark(header, page, kKindRepe), WriteRepeat, value, true);
 }
 
-int StaffRemoveRecordOfKind(int kind, ShortPoint page) {
-  ScoreHeader* header = CurrentHeader();
+int StaffRemoveRecordOfKind(ScoreHeader* header, int kind, ShortPoint page) {
   uint8_t* s = CursorStream(header, 0);
   if (!s) return -1;
   uint8_t* rec = nullptr;
@@ -426,13 +423,21 @@ int StaffRemoveRecordOfKind(int kind, ShortPoint page) {
   const int offset = CursorGetRecordOffset(header, 0);
   if (!StreamRemoveBytes(header, 0, rec[record::kLength])) return -1;
   if (kind == kKindRepe)
-    PlaybackBridge().RenderStaffPlayback(header, 0);
+    NoticeStaffChanged(header, 0);
   else
-    PlaybackBridge().RenderRecordPlayback(header, 0, -offset);
+    NoticeRecordChanged(header, 0, -offset);
   return CursorGetRecordOffset(header, 0);
 }
 
-int StaffRemoveDynamicAtPoint(ShortPoint page) { return StaffRemoveRecordOfKind(kKindDyns, page); }
-int StaffRemoveTempoAtPoint(ShortPoint page) { return StaffRemoveRecordOfKind(kKindTemp, page); }
-int StaffRemoveRepeatSignAtPoint(ShortPoint page) { return StaffRemoveRecordOfKind(kKindRepe, page); }
-int StaffRemoveTempoMarkAtPoint(ShortPoint page) { return StaffRemoveRecordOfKind(kKindTemk, page); }
+int StaffRemoveDynamicAtPoint(ScoreHeader* header, ShortPoint page) {
+  return StaffRemoveRecordOfKind(header, kKindDyns, page);
+}
+int StaffRemoveTempoAtPoint(ScoreHeader* header, ShortPoint page) {
+  return StaffRemoveRecordOfKind(header, kKindTemp, page);
+}
+int StaffRemoveRepeatSignAtPoint(ScoreHeader* header, ShortPoint page) {
+  return StaffRemoveRecordOfKind(header, kKindRepe, page);
+}
+int StaffRemoveTempoMarkAtPoint(ScoreHeader* header, ShortPoint page) {
+  return StaffRemoveRecordOfKind(header, kKindTemk, page);
+}

@@ -45,8 +45,8 @@ int StaffSetDynamicAtPoint(ScoreHeader* header, ShortPoint page, int kind);
 int StaffSetTempoAtPoint(ScoreHeader* header, ShortPoint page, int kind);
 int StaffSetRepeatSignAtPoint(ScoreHeader* header, ShortPoint page, int value);
 // Removes the record of a kind at a point; with the point's x -1 its y is a record offset.
-int StaffRemoveRecordOfKind(int kind, ShortPoint page);
-int StaffRemoveDynamicAtPoint(ShortPoint page);
-int StaffRemoveTempoAtPoint(ShortPoint page);
-int StaffRemoveRepeatSignAtPoint(ShortPoint page);
-int StaffRemoveTempoMarkAtPoint(ShortPoint page);
+int StaffRemoveRecordOfKind(ScoreHeader* header, int kind, ShortPoint page);
+int StaffRemoveDynamicAtPoint(ScoreHeader* header, ShortPoint page);
+int StaffRemoveTempoAtPoint(ScoreHeader* header, ShortPoint page);
+int StaffRemoveRepeatSignAtPoint(ScoreHeader* header, ShortPoint page);
+int StaffRemoveTempoMarkAtPoint(ScoreHeader* header, ShortPoint page);

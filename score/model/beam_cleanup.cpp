@@ -189,6 +189,6 @@ int UpdateChordsOfMarkedStems(ScoreHeader* header, int row) {
     }
     return true;
   });
-  for (int c : columns) ScoreLayout().RelayoutChord(header, row, c);
+  for (int c : columns) StoreLayout(header).RelayoutChord(header, row, c);
   return unknown ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 #include "score/model/chord_edit_services.h"
 
-#include "platform/service_slot.h"
+#include "score/model/model_services.h"
+#include "score/model/score_store.h"
 
 namespace {
 
@@ -18,10 +19,20 @@ class NullChordEditService final : public ChordEditService {
   bool StemMetrics(ScoreHeader*, int, int, bool, StemSymbolMetrics*) override { return false; }
 };
 
-NullChordEditService g_nullChordEdit;
-ServiceSlot<ChordEditService> g_chordEditService{g_nullChordEdit};
+// Keeps no value: stores on several threads share it.
+NullChordEditService kNoChordEditing;
 
 }  // namespace
 
-ChordEditService& ChordEditing() { return g_chordEditService.Get(); }
-ChordEditService* SetChordEditService(ChordEditService* service) { return g_chordEditService.Install(service); }
+ChordEditService& StoreChordEditing(const ScoreStore* store) {
+  return store && store->chordEditing ? *store->chordEditing : kNoChordEditing;
+}
+ChordEditService& StoreChordEditing(const ScoreHeader* header) { return StoreChordEditing(HeaderStore(header)); }
+ChordEditService& StoreChordEditing(const CScore* score) { return StoreChordEditing(ScoreStoreOf(score)); }
+
+ChordEditService* SetStoreChordEditing(ScoreStore* store, ChordEditService* service) {
+  if (!store) return nullptr;
+  ChordEditService* previous = store->chordEditing;
+  store->chordEditing = service;
+  return previous;
+}

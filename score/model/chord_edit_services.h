@@ -6,6 +6,7 @@
 
 class CScore;
 struct ScoreHeader;
+struct ScoreStore;
 
 // Sizes of a staff and of the symbols of one duration code, in score units, for stem layout and
 // note hit tests.
@@ -49,6 +50,10 @@ class ChordEditService {
   virtual bool StemMetrics(ScoreHeader* header, int row, int code, bool grace, StemSymbolMetrics* out) = 0;
 };
 
-ChordEditService& ChordEditing();
-// Installs a service (nullptr restores the null one); returns the previous one.
-ChordEditService* SetChordEditService(ChordEditService* service);
+// The chord editing of the engine that works on the header's store (installed on the store by its
+// owner); without one the null service.
+ChordEditService& StoreChordEditing(const ScoreHeader* header);
+ChordEditService& StoreChordEditing(const ScoreStore* store);
+ChordEditService& StoreChordEditing(const CScore* score);
+// Installs a store's chord editing (nullptr for none); returns the one installed before.
+ChordEditService* SetStoreChordEditing(ScoreStore* store, ChordEditService* service);

@@ -186,10 +186,10 @@ int StaffInsertChordAtPoint(ScoreHeader* header, ShortPoint page, int duration, 
   if (at < 0) return -1;
   const int stem = InsertStem(header, column, at, duration, dots, stemFlags, beamLines);
   if (stem < 0 ||
-      !FillStem(header, column, stem, p, noteFlag, beamLines, beamContinuation, ChordEditing().NewNoteMarkEnabled()))
+      !FillStem(header, column, stem, p, noteFlag, beamLines, beamContinuation, StoreChordEditing(header).NewNoteMarkEnabled()))
     return -1;
-  ChordEditing().UpdateLyricConnections(header, 0);
-  PlaybackBridge().RenderRecordPlayback(header, 0, column);
+  StoreChordEditing(header).UpdateLyricConnections(header, 0);
+  NoticeRecordChanged(header, 0, column);
   return column;
 }
 
@@ -257,7 +257,7 @@ int ChordAddNoteAtPoint(ScoreHeader* header, ShortPoint page, int duration) {
   note[note::kStep] = static_cast<uint8_t>(step);
   note[note::kFlags] = static_cast<uint8_t>((note[note::kFlags] & ~0x30) | (flags & 0x30));
   note[note::kByte13] = note[note::kVelocity] = note::kDefaultVelocity;
-  if (ChordEditing().NewNoteMarkEnabled()) note[note::kMarks] |= note::kNewNoteMark;
+  if (StoreChordEditing(header).NewNoteMarkEnabled()) note[note::kMarks] |= note::kNewNoteMark;
   StaffNoteFlagsChanged(header, 0, 0, flags);
   const int half = (StaffHeight(header, 0) + 4) / 8;
   ShortRect square;
@@ -268,7 +268,7 @@ int ChordAddNoteAtPoint(ScoreHeader* header, ShortPoint page, int duration) {
   record::Extent(StreamRecordAt(Stream(header), column))->Include(*record::Extent(stem));
   SetSlotStem(header, 0, column, stemOffset);
   StemArrangeNoteHeads(header, 0);
-  PlaybackBridge().RenderRecordPlayback(header, 0, column);
+  NoticeRecordChanged(header, 0, column);
   return column;
 }
 
@@ -296,7 +296,7 @@ int StaffMoveNoteAtPoint(ScoreHeader* header, ShortPoint from, ShortPoint to) {
     ties.push_back(GetU16(StreamRecordAt(Stream(header), at), 16));
     at += StreamRecordAt(Stream(header), at)[record::kLength];
   }
-  if (ChordEditing().NewNoteMarkEnabled()) note[note::kMarks] |= note::kNewNoteMark;
+  if (StoreChordEditing(header).NewNoteMarkEnabled()) note[note::kMarks] |= note::kNewNoteMark;
   uint8_t* stem = StreamRecordAt(Stream(header), f.stem);
   if (StemNoteCount(stem) == 1) {
     note[note::kStep] = static_cast<uint8_t>(step);
@@ -324,8 +324,8 @@ int StaffMoveNoteAtPoint(ScoreHeader* header, ShortPoint from, ShortPoint to) {
   StreamRecordAt(Stream(header), f.stem)[record::kFlags] |= record::kChanged;
   SetSlotStem(header, 0, f.column, f.stem);
   StemArrangeNoteHeads(header, 0);
-  for (int id : ties) ChordEditing().RelinkNoteTies(header, id);
-  PlaybackBridge().RenderRecordPlayback(header, 0, f.column);
+  for (int id : ties) StoreChordEditing(header).RelinkNoteTies(header, id);
+  NoticeRecordChanged(header, 0, f.column);
   return f.column;
 }
 
@@ -348,7 +348,7 @@ int StaffRemoveNoteAtPoint(ScoreHeader* header, ShortPoint page) {
          at += StreamRecordAt(Stream(header), at)[record::kLength])
       ties.push_back(GetU16(StreamRecordAt(Stream(header), at), 16));
     for (int id : ties) {
-      if (!ChordEditing().RelinkNoteTies(header, id)) continue;
+      if (!StoreChordEditing(header).RelinkNoteTies(header, id)) continue;
       f = StemUnder(header, page);
       if (f.stem < 0 || (noteOffset = StemFindNoteAtPoint(header, 0, p)) < 0) return -1;
     }
@@ -361,7 +361,7 @@ int StaffRemoveNoteAtPoint(ScoreHeader* header, ShortPoint page) {
   rec[record::kFlags] |= record::kChanged;
   SetSlotStem(header, 0, f.column, f.stem);
   StemArrangeNoteHeads(header, 0);
-  PlaybackBridge().RenderRecordPlayback(header, 0, f.column);
+  NoticeRecordChanged(header, 0, f.column);
   return f.column;
 }
 
@@ -451,12 +451,12 @@ int StaffRemoveChordAtPoint(ScoreHeader* header, ShortPoint page, int duration, 
       ties.push_back(GetU16(StreamRecordAt(Stream(header), at), 16));
   }
   for (int id : ties) {
-    if (!ChordEditing().RelinkNoteTies(header, id)) continue;
+    if (!StoreChordEditing(header).RelinkNoteTies(header, id)) continue;
     f = EditableStem(header, page, chordFlag, grace);
     if (f.stem < 0) return -1;
   }
 
-  CScore score(GetCurrentScoreStore(), header);
+  CScore score(HeaderStore(header), header);
   uint8_t* col = StreamRecordAt(Stream(header), f.column);
   int result = f.column;
   if ((col[column::kStemCount] & 0x0F) > 1) {
@@ -468,12 +468,12 @@ int StaffRemoveChordAtPoint(ScoreHeader* header, ShortPoint page, int duration, 
     if (inArpeggio) {
       CursorPosition saved;
       CursorSavePosition(header, 0, &saved);
-      ChordEditing().RelayoutChord(header, f.column);
+      StoreChordEditing(header).RelayoutChord(header, f.column);
       CursorRestorePosition(header, 0, &saved);
     }
   } else {
     if (const int arpeggio = ColumnArpeggio(header, f.column); arpeggio >= 0)
-      ChordEditing().RemoveArpeggioPartner(header, arpeggio);
+      StoreChordEditing(header).RemoveArpeggioPartner(header, arpeggio);
     StemClearGlissando(&score, 0, f.stem);
     col = StreamRecordAt(Stream(header), f.column);
     if (!RemoveAt(header, 0, f.column, ChordGroupLength(col, StreamRecordsEnd(Stream(header)) - f.column))) return -1;
@@ -485,9 +485,9 @@ int StaffRemoveChordAtPoint(ScoreHeader* header, ShortPoint page, int duration, 
     if (other >= 0) result = other;
   }
   if (wholeStaff || glissando)
-    PlaybackBridge().RenderStaffPlayback(header, 0);
+    NoticeStaffChanged(header, 0);
   else
-    PlaybackBridge().RenderRecordPlayback(header, 0, StreamNearestRecordOffset(header, 0, f.column));
+    NoticeRecordChanged(header, 0, StreamNearestRecordOffset(header, 0, f.column));
   return result;
 }
 
@@ -560,9 +560,9 @@ int FlipStemByHand(ScoreHeader* header, const Found& f) {
   SetSlotStem(header, 0, f.column, f.stem);
   StemArrangeNoteHeads(header, 0);
   stem[record::kFlags] |= record::kChanged;
-  PlaybackBridge().RenderRecordPlayback(header, 0, f.column);
+  NoticeRecordChanged(header, 0, f.column);
   if (kept[stem::kFlags] & kStemBeamed) {
-    ChordEditing().SetChordStemDirection(header, f.stem, (kept[stem::kFlags] & kStemUp) ? 1 : -1);
+    StoreChordEditing(header).SetChordStemDirection(header, f.stem, (kept[stem::kFlags] & kStemUp) ? 1 : -1);
     stem = RecordAt(header, 0, f.stem, kKindStem);
     if (!stem) return f.column;
     if (stem[stem::kVoice] != kept[stem::kVoice]) StemReassignVoice(Stream(header), stem, kept[stem::kVoice]);
@@ -570,7 +570,7 @@ int FlipStemByHand(ScoreHeader* header, const Found& f) {
   }
   SetSlotStem(header, 0, f.column, f.stem);
   StemArrangeNoteHeads(header, 0);
-  PlaybackBridge().RenderRecordPlayback(header, 0, f.column);
+  NoticeRecordChanged(header, 0, f.column);
   return f.column;
 }
 
@@ -585,7 +585,7 @@ int32_t StaffChangeStemAtPoint(ScoreHeader* header, ShortPoint page, int duratio
   uint8_t* stem = StreamRecordAt(Stream(header), f.stem);
   if (chordFlag && StemNoteCount(stem) == 0) return -1;
   if (!(stem[stem::kFlags] & kStemBeamed)) stem[stem::kHandFlags] &= static_cast<uint8_t>(~0x08);
-  const int buttons = ChordEditing().MouseButtons();
+  const int buttons = StoreChordEditing(header).MouseButtons();
   if (buttons & ChordEditService::kRightButton) return FlipStemByHand(header, f);
 
   stem[stem::kDuration] = static_cast<uint8_t>(duration);
@@ -618,7 +618,7 @@ int32_t StaffChangeStemAtPoint(ScoreHeader* header, ShortPoint page, int duratio
       if (cont >= 0) StaffJoinBeamBackward(header, 0, cont, f.stem, false);
     }
   }
-  PlaybackBridge().RenderRecordPlayback(header, 0, f.column);
+  NoticeRecordChanged(header, 0, f.column);
   const int column = StemFindChordColumn(header, 0, f.stem);
   if (related < 0) return column;
   const int relatedColumn = OwningColumn(header, 0, related);
@@ -658,12 +658,11 @@ int StaffInsertGraceNote(ScoreHeader* header, ShortPoint page, int duration, int
   if (position < 0) return -1;
   const int stem = InsertStem(header, column, position, duration, dots, stemFlags, beamLines);
   if (stem < 0 || !FillStem(header, column, stem, p, noteFlag, beamLines, 0, false)) return -1;
-  PlaybackBridge().RenderRecordPlayback(header, 0, column);
+  NoticeRecordChanged(header, 0, column);
   return column;
 }
 
-uint8_t* NoteInsertRecordAfter(int noteOffset, int length, int kind) {
-  ScoreHeader* header = StoreGetCurrentHeader(GetCurrentScoreStore());
+uint8_t* NoteInsertRecordAfter(ScoreHeader* header, int noteOffset, int length, int kind) {
   if (!RecordAt(header, 0, noteOffset, kKindNote) || kind < 0 || kind >= kRecordKindCount || length <= 0) return nullptr;
   const int at = AfterGroup(header, 0, noteOffset);
   StaffSlot* slot = CursorSlot(header, 0);
@@ -674,7 +673,7 @@ uint8_t* NoteInsertRecordAfter(int noteOffset, int length, int kind) {
   return rec;
 }
 
-uint8_t* NoteInsertRecordAfterAtPoint(ShortPoint page, int length, int kind) {
-  const int note = StaffFindNoteAtPoint(StoreGetCurrentHeader(GetCurrentScoreStore()), page);
-  return note < 0 ? nullptr : NoteInsertRecordAfter(note, length, kind);
+uint8_t* NoteInsertRecordAfterAtPoint(ScoreHeader* header, ShortPoint page, int length, int kind) {
+  const int note = StaffFindNoteAtPoint(header, page);
+  return note < 0 ? nullptr : NoteInsertRecordAfter(header, note, length, kind);
 }

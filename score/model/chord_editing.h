@@ -27,10 +27,10 @@ int32_t StaffChangeStemAtPoint(ScoreHeader* header, ShortPoint page, int duratio
 int StaffInsertGraceNote(ScoreHeader* header, ShortPoint page, int duration, int dots, int stemFlags, int noteFlag,
                          int beamLines);
 
-// A zeroed record of a kind behind the note group (after the ties) of a note of row 0's staff of
-// the current store's current header; nullptr on failure.
-uint8_t* NoteInsertRecordAfter(int noteOffset, int length, int kind);
-uint8_t* NoteInsertRecordAfterAtPoint(ShortPoint page, int length, int kind);
+// A zeroed record of a kind behind the note group (after the ties) of a note of row 0's staff;
+// nullptr on failure.
+uint8_t* NoteInsertRecordAfter(ScoreHeader* header, int noteOffset, int length, int kind);
+uint8_t* NoteInsertRecordAfterAtPoint(ScoreHeader* header, ShortPoint page, int length, int kind);
 // The "vrte" column under a page point that a new stem joins (its heads near the point), -1 when
 // a new column is to be made, kNoColumnHere when the point's column may take no stem.
 constexpr int kNoColumnHere = -3;

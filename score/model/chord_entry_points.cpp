@@ -12,18 +12,12 @@
 
 using namespace chord_edit;
 
-namespace {
-ScoreHeader* OrCurrent(ScoreHeader* header) {
-  return header ? header : StoreGetCurrentHeader(GetCurrentScoreStore());
-}
-}  // namespace
-
 void ScoreUpdateLyricConnections(ScoreHeader* header, int row) {
-  if (ScoreHeader* h = OrCurrent(header)) ChordEditing().UpdateLyricConnections(h, row);
+  if (header) StoreChordEditing(header).UpdateLyricConnections(header, row);
 }
 
 const char* ScoreGetLyricText(ScoreHeader* header, int row, int offset) {
-  ScoreHeader* h = OrCurrent(header);
+  ScoreHeader* h = header;
   if (!h || row < 0 || row >= kScoreRows) return nullptr;
   const uint8_t* column = RecordAt(h, row, offset, kKindVrte);
   if (!column || Get16(column, column::kLyric) <= 0) return nullptr;
@@ -52,10 +46,9 @@ char* ScoreCopyLyricText(ScoreHeader* header, int row, int offset, char** out) {
   return copy;
 }
 
-int32_t ScoreFindNoteAtPoint(int row, const int16_t* point) {
-  ScoreHeader* h = OrCurrent(nullptr);
+int32_t ScoreFindNoteAtPoint(ScoreHeader* h, int row, const int16_t* point) {
   if (!h || !point || row < 0 || row >= kScoreRows || !CursorStream(h, row)) return 0xFFFF;
-  CScore score(GetCurrentScoreStore(), h);
+  CScore score(HeaderStore(h), h);
   CStemCursor cursor(&score, row, -1);
   const int note = cursor.FindNoteAtPoint(point[0], point[1]);
   return note < 0 ? 0xFFFF : note;

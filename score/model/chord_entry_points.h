@@ -1,5 +1,5 @@
-// Entry points that other subsystems call with a score header (null for the current store's
-// current header) instead of an engine.
+// Entry points that other subsystems call with a score header instead of an engine; a null header
+// does nothing.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,6 @@ const char* ScoreGetLyricText(ScoreHeader* header, int row, int offset);
 // The plain characters of that lyric (no line or style marks) in a new malloc block, also stored
 // through `out`; nullptr when there is no lyric or nothing is left. The caller frees the block.
 char* ScoreCopyLyricText(ScoreHeader* header, int row, int offset, char** out);
-// The note head under a page point (x and y as two 16-bit values) of the row's staff of the
-// current header, with row 0's slot on it: its offset in the low 16 bits, 0xFFFF there on a miss.
-int32_t ScoreFindNoteAtPoint(int row, const int16_t* point);
+// The note head under a page point (x and y as two 16-bit values) of the row's staff, with row 0's
+// slot on it: its offset in the low 16 bits, 0xFFFF there on a miss.
+int32_t ScoreFindNoteAtPoint(ScoreHeader* header, int row, const int16_t* point);

@@ -242,7 +242,7 @@ int CGuitarChordCursor::PlaceAgain() {
   const uint8_t* rec = GetRecordIf("guch", gc::kSize);
   if (!rec || !GetStream()) return 1;
   const ShortRect* e = record::Extent(rec);
-  ScoreLayout().PlaceGuitarChord(score_, row_, offset_, (e->left + e->right) / 2);
+  StoreLayout(score_).PlaceGuitarChord(score_, row_, offset_, (e->left + e->right) / 2);
   return 1;
 }
 

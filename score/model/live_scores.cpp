@@ -23,11 +23,7 @@ void RemoveLiveScore(CScore* score) {
 }
 
 CScore* FindLiveScore(ScoreHeader* header) {
-  if (!header) {
-    ScoreStore* store = GetCurrentScoreStore();
-    header = store ? StoreGetCurrentHeader(store) : nullptr;
-    if (!header) return nullptr;
-  }
+  if (!header) return nullptr;
   for (CScore* score : LiveScores())
     if (score->GetScoreHeader() == header) return score;
   return nullptr;

@@ -8,6 +8,5 @@ struct ScoreHeader;
 
 void AddLiveScore(CScore* score);
 void RemoveLiveScore(CScore* score);
-// The first live score of the header (a null header: the current store's current one); null when
-// none lives.
+// The first live score of the header; null when none lives (or for a null header).
 CScore* FindLiveScore(ScoreHeader* header);

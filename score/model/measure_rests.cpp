@@ -146,8 +146,8 @@ int SystemInsertMeasureRest(ScoreHeader* header, ShortPoint page, int code, int 
     *record::Extent(stem) = extent;
     stem[record::kFlags] |= record::kChanged;
     StemAssignVoice(CursorStream(header, 0), stem, 0);
-    ChordEditing().RelayoutChord(header, column);
-    PlaybackBridge().RenderRecordPlayback(header, 0, column);
+    StoreChordEditing(header).RelayoutChord(header, column);
+    NoticeRecordChanged(header, 0, column);
     return true;
   });
   PartRenumberMeasures(header, CursorGetPartIndex(header, 0));
@@ -166,12 +166,12 @@ int SystemSetMeasureRestAtPoint(ScoreHeader* header, ShortPoint page, int code, 
       const int stem = ColumnStems(header, 0, column)[0];
       LowerVoiceCounter(s, StreamRecordAt(s, stem)[stem::kVoice]);
       RemoveAt(header, 0, column, ChordGroupLength(StreamRecordAt(s, column), StreamRecordsEnd(s) - column));
-      PlaybackBridge().RenderStaffPlayback(header, 0);
+      NoticeStaffChanged(header, 0);
     } else {
       uint8_t* stem = RecordAt(header, 0, ColumnStems(header, 0, column)[0]);
       stem[stem::kDuration] = static_cast<uint8_t>(code);
       stem[record::kFlags] |= record::kChanged;
-      PlaybackBridge().RenderRecordPlayback(header, 0, column);
+      NoticeRecordChanged(header, 0, column);
     }
     return true;
   });

@@ -40,11 +40,22 @@ class NullLayout final : public ScoreLayoutService {
 constexpr unsigned kProgramTitle = 57344;
 
 NullMessages g_nullMessages;
-NullLayout g_nullLayout;
 NullPlaybackBridge g_nullBridge;
 ServiceSlot<ScoreMessageService> g_messages{g_nullMessages};
-ServiceSlot<ScoreLayoutService> g_layout{g_nullLayout};
 ServiceSlot<ScorePlaybackBridge> g_bridge{g_nullBridge};
+
+// What a store without a partner or an engine is answered by; the model asks them nothing that
+// changes them, so that stores on several threads share them.
+NullPlaybackBridge kNoPartner;
+NullLayout kNoLayout;
+
+void Notice(ScoreHeader* header, const ScoreChangeNotice& notice) {
+  ScoreStore* store = HeaderStore(header);
+  if (!store) return;
+  ++store->noticeCount;
+  store->lastNotice = notice;
+  if (store->partner && store->quietDepth <= 0) store->partner->OnScoreChange(notice);
+}
 
 }  // namespace
 
@@ -55,6 +66,58 @@ int ShowProgramMessage(const QString& text, unsigned type) {
 }
 ScorePlaybackBridge& PlaybackBridge() { return g_bridge.Get(); }
 ScorePlaybackBridge* SetScorePlaybackBridge(ScorePlaybackBridge* b) { return g_bridge.Install(b); }
+
+ScorePlaybackBridge& StorePartner(const ScoreStore* store) {
+  return store && store->partner ? *store->partner : kNoPartner;
+}
+ScorePlaybackBridge& StorePartner(const ScoreHeader* header) { return StorePartner(HeaderStore(header)); }
+
+ScorePlaybackBridge* SetStorePartner(ScoreStore* store, ScorePlaybackBridge* partner) {
+  if (!store) return nullptr;
+  ScorePlaybackBridge* previous = store->partner;
+  store->partner = partner;
+  return previous;
+}
+
+void ScorePlaybackBridge::OnScoreChange(const ScoreChangeNotice& n) {
+  switch (n.kind) {
+    case ScoreChangeKind::kRecord: RenderRecordPlayback(n.header, n.row, n.offset); break;
+    case ScoreChangeKind::kStaff: RenderStaffPlayback(n.header, n.row); break;
+    case ScoreChangeKind::kRange:
+      RenderRecordRangePlayback(n.header, n.row, n.offset, n.endOffset, n.endSystem, n.endPage, n.endPart);
+      break;
+  }
+}
+
+void NoticeRecordChanged(ScoreHeader* header, int row, int offset) {
+  Notice(header, ScoreChangeNotice{ScoreChangeKind::kRecord, header, static_cast<int16_t>(row), offset, offset, -1, -1,
+                                   -1});
+}
+
+void NoticeStaffChanged(ScoreHeader* header, int row) {
+  Notice(header, ScoreChangeNotice{ScoreChangeKind::kStaff, header, static_cast<int16_t>(row), 0, -1, -1, -1, -1});
+}
+
+void NoticeRangeChanged(ScoreHeader* header, int row, int offset, int endOffset, int endSystem, int endPage,
+                        int endPart) {
+  Notice(header, ScoreChangeNotice{ScoreChangeKind::kRange, header, static_cast<int16_t>(row), offset, endOffset,
+                                   static_cast<int16_t>(endSystem), static_cast<int16_t>(endPage),
+                                   static_cast<int16_t>(endPart)});
+}
+
+QuietScore::QuietScore(ScoreStore* store, bool quiet) : store_(store), depth_(store ? store->quietDepth : 0) {
+  if (!store_) return;
+  store_->quietDepth = quiet ? depth_ + 1 : 0;
+  if (store_->partner) rendering_ = store_->partner->EnablePlaybackRendering(quiet ? 0 : 1);
+}
+
+QuietScore::~QuietScore() {
+  if (!store_) return;
+  store_->quietDepth = depth_;
+  if (store_->partner) store_->partner->EnablePlaybackRendering(rendering_);
+}
+
+bool ScoreStoreQuiet(const ScoreStore* store) { return store && store->quietDepth > 0; }
 
 int ScorePlaybackBridge::EnablePlaybackRendering(int on) {
   const int previous = renderingOn_;
@@ -84,8 +147,24 @@ void ScoreLayoutService::PlaceGuitarChord(CScore* score, int row, int offset, in
   MoveRecordTo(score, row, offset, x);
 }
 
-ScoreLayoutService& ScoreLayout() { return g_layout.Get(); }
-ScoreLayoutService* SetScoreLayoutService(ScoreLayoutService* l) { return g_layout.Install(l); }
+ScoreLayoutService& StoreLayout(const ScoreStore* store) {
+  return store && store->layout ? *store->layout : kNoLayout;
+}
+ScoreLayoutService& StoreLayout(const ScoreHeader* header) { return StoreLayout(HeaderStore(header)); }
+ScoreLayoutService& StoreLayout(const CScore* score) { return StoreLayout(ScoreStoreOf(score)); }
+
+ScoreStore* ScoreStoreOf(const CScore* score) {
+  if (!score) return nullptr;
+  ScoreStore* store = HeaderStore(score->Bind());
+  return store ? store : score->GetStore();
+}
+
+ScoreLayoutService* SetStoreLayout(ScoreStore* store, ScoreLayoutService* layout) {
+  if (!store) return nullptr;
+  ScoreLayoutService* previous = store->layout;
+  store->layout = layout;
+  return previous;
+}
 
 int ScoreDeleteStaff(ScoreStore* store, ScoreHeader* header) {
   if (!store || store->copyNewest != store->copyCurrent) return 0;

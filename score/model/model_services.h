@@ -9,9 +9,7 @@
 #include <QString>
 
 #include "platform/win_types.h"
-
-struct ScoreStore;
-struct ScoreHeader;
+#include "score/model/score_store.h"
 
 // The program's message box.
 class ScoreMessageService {
@@ -36,10 +34,19 @@ ScoreMessageService* SetScoreMessageService(ScoreMessageService* service);
 // A message box captioned with the program's title; the button pressed.
 int ShowProgramMessage(const QString& text, unsigned type);
 
-// The paired playback document and the MIDI outputs.
+class CScore;
+
+// The store of a score object: its header's, else the one it was made with.
+ScoreStore* ScoreStoreOf(const CScore* score);
+
+// The paired playback document and the MIDI outputs. A store's partner (SetStorePartner) hears the
+// store's change notices and answers the questions the model asks about its playback.
 class ScorePlaybackBridge {
  public:
   virtual ~ScorePlaybackBridge() = default;
+  // A change notice of the store: the partner renders what changed again (the default hands the
+  // notice to the Render calls below).
+  virtual void OnScoreChange(const ScoreChangeNotice& notice);
   // 1 when the partner document has (or now has) a track for the part and playback staff.
   virtual int EnsureStaffTrack(ScoreStore* store, ScoreHeader* header, int part, int playbackStaff) = 0;
   // The playback event of a barline or a stream's first or last record; its link, 0 without a partner.
@@ -101,8 +108,42 @@ class NullPlaybackBridge : public ScorePlaybackBridge {
   void RenderStaffPlayback(ScoreHeader*, int) override {}
 };
 
+// The process-wide bridge, for the callers above the model that do not yet ask their store's
+// partner. The model itself asks only StorePartner.
 ScorePlaybackBridge& PlaybackBridge();
 ScorePlaybackBridge* SetScorePlaybackBridge(ScorePlaybackBridge* bridge);
+
+// The partner installed on the store (on the header's store), or one without a partner document.
+ScorePlaybackBridge& StorePartner(const ScoreStore* store);
+ScorePlaybackBridge& StorePartner(const ScoreHeader* header);
+// Installs a store's partner (nullptr for none) when its score and MIDI pair is made; returns the
+// one installed before.
+ScorePlaybackBridge* SetStorePartner(ScoreStore* store, ScorePlaybackBridge* partner);
+
+// Change notices: appended to the header's store, and handed to its partner unless the store is
+// quiet. A record of the row's staff (a negative offset: the record alone, not what follows), the
+// row's whole staff, or a range of its staff line (RenderRecordRangePlayback).
+void NoticeRecordChanged(ScoreHeader* header, int row, int offset);
+void NoticeStaffChanged(ScoreHeader* header, int row);
+void NoticeRangeChanged(ScoreHeader* header, int row, int offset, int endOffset, int endSystem, int endPage,
+                        int endPart);
+
+// Keeps a store's notices from its partner for the scope (scopes nest), its partner's rendering
+// switched off meanwhile; with `quiet` false the store is loud for the scope instead, its partner's
+// rendering switched on. Without a store nothing changes.
+class QuietScore {
+ public:
+  explicit QuietScore(ScoreStore* store, bool quiet = true);
+  ~QuietScore();
+  QuietScore(const QuietScore&) = delete;
+  QuietScore& operator=(const QuietScore&) = delete;
+
+ private:
+  ScoreStore* store_;
+  int32_t depth_;
+  int rendering_ = 1;
+};
+bool ScoreStoreQuiet(const ScoreStore* store);
 
 // Row 0's staff removed from its system while the store's journal can keep it: its stream block is
 // freed once no version of the score lists it. 0 without a store, or while a redo is pending.
@@ -146,5 +187,10 @@ class ScoreLayoutService {
 };
 
 // Without an engine nothing is measured, and a placed sign only moves its extent to x.
-ScoreLayoutService& ScoreLayout();
-ScoreLayoutService* SetScoreLayoutService(ScoreLayoutService* service);
+// The layout of the engine that works on the header's store (installed on the store by its
+// owner); without one nothing is measured, and a placed sign only moves its extent to x.
+ScoreLayoutService& StoreLayout(const ScoreHeader* header);
+ScoreLayoutService& StoreLayout(const ScoreStore* store);
+ScoreLayoutService& StoreLayout(const CScore* score);
+// Installs a store's layout (nullptr for none); returns the one installed before.
+ScoreLayoutService* SetStoreLayout(ScoreStore* store, ScoreLayoutService* layout);

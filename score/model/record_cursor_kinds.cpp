@@ -81,7 +81,7 @@ CMarkCursor::CMarkCursor(const char* tag, CScore* score, int row, int offset) : 
 int CMarkCursor::CopyFrom(CRecordCursor& other) {
   if (score_ && row_ != -1 && offset_ != -1) {
     CRecordCursor::CopyFrom(other);
-    ScoreLayout().RemeasureMark(score_, tag_, offset_);
+    StoreLayout(score_).RemeasureMark(score_, tag_, offset_);
   }
   return GetLength();
 }

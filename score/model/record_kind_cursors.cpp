@@ -74,7 +74,7 @@ int CTextCursor::CopyFrom(CRecordCursor& other) {
   const int style = GetU16(block, text_record::kSize);
   SetString(reinterpret_cast<const char*>(block + text_record::kSize + 2));
   SetStyleIndex(style);
-  if (!ScoreLayout().RemeasureText(score_, row_, offset_)) {
+  if (!StoreLayout(score_).RemeasureText(score_, row_, offset_)) {
     // Unmeasured: the record keeps its corner and takes the source's size.
     uint8_t* rec = GetRecord();
     *record::Extent(rec) = Resized(own, *record::Extent(from));
@@ -92,7 +92,7 @@ int CTempoMarkCursor::CopyFrom(CRecordCursor& other) {
   if (Bound(*this)) {
     CRecordCursor::CopyFrom(other);
     if (const uint8_t* rec = GetRecord())
-      ScoreLayout().PlaceTempoMark(score_, row_, offset_, record::Extent(rec)->left, true);
+      StoreLayout(score_).PlaceTempoMark(score_, row_, offset_, record::Extent(rec)->left, true);
   }
   return GetLength();
 }
@@ -148,7 +148,7 @@ int CGuitarChordCursor::CopyFrom(CRecordCursor& other) {
   if (Bound(*this)) {
     CRecordCursor::CopyFrom(other);
     if (const uint8_t* rec = GetRecord())
-      ScoreLayout().PlaceGuitarChord(score_, row_, offset_, record::Extent(rec)->left);
+      StoreLayout(score_).PlaceGuitarChord(score_, row_, offset_, record::Extent(rec)->left);
   }
   return GetLength();
 }

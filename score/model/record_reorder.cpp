@@ -118,6 +118,6 @@ int StaffReorderRecordByX(ScoreHeader* header, int row, int offset, bool render)
   if (place <= 0 || place == offset) return 0;
   if (place > offset && place == offset + rec[record::kLength]) return 0;
   if (!StaffMoveRecords(header, row, offset, place, 1)) return 0;
-  if (render) PlaybackBridge().RenderStaffPlayback(header, row);
+  if (render) NoticeStaffChanged(header, row);
   return place;
 }

@@ -54,8 +54,7 @@ uint8_t* StaffFindItemAtPoint(ScoreHeader* header, int row, ShortPoint point, in
   return nullptr;
 }
 
-uint8_t* StaffFindRecordOfKindAt(int kind, ShortPoint page) {
-  ScoreHeader* header = StoreGetCurrentHeader(GetCurrentScoreStore());
+uint8_t* StaffFindRecordOfKindAt(ScoreHeader* header, int kind, ShortPoint page) {
   uint8_t* s = CursorStream(header, 0);
   if (!s) return nullptr;
   const ShortRect* staff = StreamRect(s);
@@ -168,7 +167,7 @@ int32_t RecordPlaybackTime(ScoreHeader* header, const uint8_t* rec, int part, in
                            int32_t measureStart) {
   const int kind = RecordGetKind(rec);
   if (IsMeasureStart(kind))
-    return PlaybackBridge().GetScoreEventTime(GetCurrentScoreStore(), header, part, playbackStaff,
+    return StorePartner(header).GetScoreEventTime(HeaderStore(header), header, part, playbackStaff,
                                               GetU16(rec, record::kId));
   if (kind == kKindVrte || kind == kKindGrcn) return measureStart + GetLE32s(rec, column::kTime);
   return -1;

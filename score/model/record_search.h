@@ -9,8 +9,8 @@
 uint8_t* StaffFindRecordAtPoint(ScoreHeader* header, int row, ShortPoint point);
 // kind 48 or more accepts any item.
 uint8_t* StaffFindItemAtPoint(ScoreHeader* header, int row, ShortPoint point, int kind);
-// On row 0 of the current store's header: the item of the kind at a page point, or nullptr.
-uint8_t* StaffFindRecordOfKindAt(int kind, ShortPoint page);
+// On row 0: the item of the kind at a page point, or nullptr.
+uint8_t* StaffFindRecordOfKindAt(ScoreHeader* header, int kind, ShortPoint page);
 uint8_t* CursorSeekX(ScoreHeader* header, int row, int x);
 uint8_t* CursorNextItemBeforeX(ScoreHeader* header, int row, int x);
 uint8_t* CursorPreviousItem(ScoreHeader* header, int row);

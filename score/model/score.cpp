@@ -29,18 +29,22 @@ void ToRect(const ShortRect* r, RECT* out) {
 
 }  // namespace
 
-CScore::CScore(ScoreStore* store, ScoreHeader* header) : store_(store), header_(header) { InitControllers(); }
+CScore::CScore(ScoreStore* store, ScoreHeader* header) : store_(store), header_(header) {
+  AdoptHeader();
+  InitControllers();
+}
 
 CScore::~CScore() = default;
 
-ScoreHeader* CScore::Bind() const {
-  SetCurrentScoreStore(store_);
-  return header_;
+ScoreHeader* CScore::Bind() const { return header_; }
+
+void CScore::AdoptHeader() {
+  if (header_ && store_ && !header_->store) header_->store = store_;
 }
 
 void CScore::SetScoreHeader(ScoreHeader* header) {
-  Bind();
   header_ = header;
+  AdoptHeader();
 }
 
 ScoreHeader* CScore::GetScoreHeader() { return Bind(); }

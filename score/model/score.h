@@ -1,5 +1,4 @@
 // CScore: the object through which a score document's windows, commands and tools reach its store.
-// Every member that touches the store makes the object's store current first.
 #pragma once
 
 #include <QString>
@@ -21,7 +20,7 @@ class CScore {
   ScoreStore* GetStore() const { return store_; }
   void SetScoreHeader(ScoreHeader* header);
   ScoreHeader* GetScoreHeader();
-  // Makes the object's store current and returns the header.
+  // The header (a header given without its store is taken into the object's store).
   ScoreHeader* Bind() const;
 
   int EnterPart(int row, int n);
@@ -173,6 +172,8 @@ class CScore {
   virtual int EngineBusy() const { return 0; }
 
  private:
+  // A header without a store joins the object's.
+  void AdoptHeader();
   int FindStaffInSystem(uint32_t address, uint32_t* out, bool byIdentifier, int row, bool next);
 
   ScoreStore* store_;

@@ -62,7 +62,7 @@ bool SwitchTo(ScoreStore* s, int slot) {
 
 }  // namespace
 
-ScoreHeader* StoreNewHeader(HMEM* handle) {
+ScoreHeader* StoreNewHeader(ScoreStore* store, HMEM* handle) {
   *handle = ScoreHeaderAlloc();
   if (!*handle) return nullptr;
   ScoreHeader* header = ScoreHeaderLock(*handle);
@@ -76,6 +76,7 @@ ScoreHeader* StoreNewHeader(HMEM* handle) {
     BlockCursor& c = header->rows[row];
     c.part = c.page = c.system = c.staff = -1;
   }
+  header->store = store;
   return header;
 }
 

@@ -12,8 +12,9 @@
 struct ScoreStore;
 struct ScoreHeader;
 
-// A new zero-filled header, locked, with its rows reset; null after the allocation message.
-ScoreHeader* StoreNewHeader(HMEM* handle);
+// A new zero-filled header of the store, locked, with its rows reset; null after the allocation
+// message.
+ScoreHeader* StoreNewHeader(ScoreStore* store, HMEM* handle);
 // Number of ring slots holding a header.
 int StoreHeaderCount(const ScoreStore* store);
 // The slot file of a ring slot; empty when none has been written.

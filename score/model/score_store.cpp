@@ -14,8 +14,6 @@ namespace {
 constexpr unsigned kAllocFailedText = 24578;
 constexpr unsigned kAllocFailedCaption = 24579;
 
-ScoreStore* g_currentStore = nullptr;
-
 HMEM AllocBlock(size_t size) {
   const HMEM h = MemAlloc(MEM_MOVEABLE | MEM_ZEROINIT, size);
   if (!h) ReportScoreAllocationFailure();
@@ -99,6 +97,7 @@ ScoreHeader* ScoreStoreInit(ScoreStore* store) {
     MemFree(h);
     return nullptr;
   }
+  header->store = store;
   store->journalCurrent = store->journalNewest = 1;
   store->journalKinds[1] = kJournalCommit;
   store->releaseIndex = 0;
@@ -127,9 +126,8 @@ ScoreHeader* ScoreStoreInit(ScoreStore* store) {
 
 void ScoreStoreDestroy(ScoreStore* store) {
   if (!store) return;
-  PlaybackBridge().StoreDestroyed(store);
+  if (store->partner) store->partner->StoreDestroyed(store);
   ReleaseStoreContents(store);
-  if (g_currentStore == store) g_currentStore = nullptr;
   MemFree(store->self);
 }
 
@@ -158,11 +156,6 @@ ScoreHeader* StoreGetSpareHeader(const ScoreStore* store) {
 uint8_t* ScoreGetStaffKindTable(ScoreHeader* header) { return header ? header->staffKinds : nullptr; }
 uint8_t* ScoreGetInstrumentTable(ScoreHeader* header) { return header ? header->instruments : nullptr; }
 
-ScoreStore* SetCurrentScoreStore(ScoreStore* store) {
-  g_currentStore = store;
-  return store;
-}
-ScoreStore* GetCurrentScoreStore() { return g_currentStore; }
 
 int StaffKindHeight(const uint8_t* kinds, int k) {
   if (!kinds || k < 0 || k >= std::min<int>(GetU16(kinds, 0), 16)) return 0;

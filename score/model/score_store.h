@@ -37,6 +37,11 @@ struct StaffSlot {
   uint8_t* record;  // locked stream + 44 + current
 };
 
+struct ScoreStore;
+class ScorePlaybackBridge;
+class ScoreLayoutService;
+class ChordEditService;
+
 struct BlockCursor {
   uint16_t depth;
   int16_t part, page, system, staff;
@@ -78,6 +83,24 @@ struct ScoreHeader {
   // The recognition's small unit (dots per inch / 64) of the page last recognised into the score;
   // 0 until then. Read it through ScoreRecognitionUnit.
   int16_t recognitionUnit;
+  // The store whose ring holds the header; null for a header outside every store.
+  ScoreStore* store;
+};
+
+// What a change notice says changed: a record of a row's staff (and what its playback hangs on),
+// the row's whole staff, or a range from a record of the row's staff to a record further on.
+enum class ScoreChangeKind : uint8_t { kRecord, kStaff, kRange };
+
+// One change a model operation made to a store. The row's cursor stands on the staff that changed
+// while the notice is delivered. For a range the end is (endPart, endPage, endSystem, endOffset) of
+// the same staff line, an end offset -1 running to the end.
+struct ScoreChangeNotice {
+  ScoreChangeKind kind;
+  ScoreHeader* header;
+  int16_t row;
+  int32_t offset;
+  int32_t endOffset;
+  int16_t endSystem, endPage, endPart;
 };
 
 struct ScoreStore {
@@ -100,7 +123,21 @@ struct ScoreStore {
   HMEM copyBlock;
   int16_t copyRowPart;
   int32_t releaseMode;
+  // What the store's owners installed (model_services.h): the playback partner that listens to the
+  // store's change notices and answers its questions, and the layout and chord editing of the
+  // engine that works on it; null for none.
+  ScorePlaybackBridge* partner;
+  ScoreLayoutService* layout;
+  ChordEditService* chordEditing;
+  // Notices are kept from the partner while above 0 (QuietScore).
+  int32_t quietDepth;
+  // Notices appended so far, and the last one.
+  uint32_t noticeCount;
+  ScoreChangeNotice lastNotice;
 };
+
+// The store a header belongs to; null without one.
+inline ScoreStore* HeaderStore(const ScoreHeader* header) { return header ? header->store : nullptr; }
 
 // The small unit of the recognition (dots per inch / 64) that the record searches of the score
 // keep to: that of the page last recognised into it, the unit of 300 dpi (4) until then.
@@ -125,9 +162,6 @@ ScoreHeader* StoreGetPreviousHeader(const ScoreStore* store);
 ScoreHeader* StoreGetSpareHeader(const ScoreStore* store);
 uint8_t* ScoreGetStaffKindTable(ScoreHeader* header);
 uint8_t* ScoreGetInstrumentTable(ScoreHeader* header);
-
-ScoreStore* SetCurrentScoreStore(ScoreStore* store);
-ScoreStore* GetCurrentScoreStore();
 
 // Staff kind k of a StaffKindTable: lines, height and spacing; 0 for a kind outside the table.
 int StaffKindHeight(const uint8_t* kinds, int k);

@@ -1,6 +1,7 @@
 #include "score/model/selection_marks.h"
 
 #include <cstring>
+#include <optional>
 
 #include "score/model/block_cursor.h"
 #include "score/model/chord_group.h"
@@ -185,7 +186,7 @@ int StreamRemoveRecord(uint8_t* s, int offset) {
 
 int StaffDeleteRecords(ScoreHeader* header, uint8_t* s, int selectedOnly, const uint32_t* voiceFlags, int* changed) {
   if (!s || StreamSendOffset(s) <= 0) return 0;
-  CScore score(GetCurrentScoreStore(), header);
+  CScore score(HeaderStore(header), header);
   int removed = 0, column = -1, lastNote = -1;
   bool crossNote = false;
   int offset = 0;
@@ -262,7 +263,7 @@ int StaffDeleteRecords(ScoreHeader* header, uint8_t* s, int selectedOnly, const 
           removed += length;
           columnRec = StreamRecordAt(s, column);
           columnRec[16] = static_cast<uint8_t>((columnRec[16] & 0xF0) | (stems - 1));
-          ScoreLayout().RelayoutChord(header, 0, column);
+          StoreLayout(header).RelayoutChord(header, 0, column);
         } else {
           // A cross-staff arpeggio over the column goes on in the other staff alone.
           if ((rec[stem::kArpeggio] & 0x80) && IsKnownRecord(columnRec) && RecordGetKind(columnRec) == kKindVrte) {
@@ -319,8 +320,8 @@ int ScoreDeleteVoices(ScoreHeader* header, int level, const uint32_t (*voiceMask
   const int needed = level == 4 ? kDepthSystem : level;
   if (c->depth < needed) return 0;
   const MarksRowPlace at = NoteRowPlace(header, 0);
-  const int wasOn = PlaybackBridge().EnablePlaybackRendering(0);
   int removed = 0;
+  std::optional<QuietScore> quiet(std::in_place, HeaderStore(header));
   auto deleteIn = [&](uint8_t* s) {
     const uint8_t* table = CursorGetActiveStaffTable(header, 0);
     const int index = CursorGetStaffIndex(header, 0);
@@ -341,9 +342,9 @@ int ScoreDeleteVoices(ScoreHeader* header, int level, const uint32_t (*voiceMask
   } else {
     WalkMarkLevel(header, level, at, [](uint8_t*, int) {}, deleteIn);
   }
-  PlaybackBridge().EnablePlaybackRendering(wasOn);
+  quiet.reset();
   ReturnToRowPlace(header, 0, at);
-  if (level != kDepthStaff) PlaybackBridge().RenderStaffPlayback(header, 0);
+  if (level != kDepthStaff) NoticeStaffChanged(header, 0);
   return removed;
 }
 

@@ -26,7 +26,7 @@ StaffLinePosition NextSignAlongLine(ScoreHeader* header, int kind, int from) {
 int SystemRenderCrossStaffNeighbours(ScoreHeader* header, int row, int system, int page, int lastSystem,
                                      int lastPage, int staffKey) {
   const int part = CursorGetPartIndex(header, 0);
-  ScorePlaybackBridge& bridge = PlaybackBridge();
+  ScorePlaybackBridge& bridge = StorePartner(header);
   int rendered = 0;
   CursorLeavePart(header, row);
   if (!CursorEnterPart(header, row, part)) return 0;
@@ -42,7 +42,7 @@ int SystemRenderCrossStaffNeighbours(ScoreHeader* header, int row, int system, i
         const bool below = Get16(s, stream::kCrossBelow) != 0 && st + 1 < staves;
         for (int neighbour : {above ? st - 1 : -1, below ? st + 1 : -1}) {
           if (neighbour < 0 || !CursorEnterStaff(header, row, neighbour)) continue;
-          bridge.RenderStaffPlayback(header, row);
+          NoticeStaffChanged(header, row);
           ++rendered;
         }
       }
@@ -56,7 +56,7 @@ int SystemRenderCrossStaffNeighbours(ScoreHeader* header, int row, int system, i
 StaffLinePosition RenderSignRange(ScoreHeader* header, int kind, int offset, bool removed) {
   const StaffLinePosition end =
       NextSignAlongLine(header, kind, removed ? offset : offset + RecordKindTable[kind].length);
-  PlaybackBridge().RenderRecordRangePlayback(header, 0, offset, end.offset, end.system, end.page, end.part);
+  NoticeRangeChanged(header, 0, offset, end.offset, end.system, end.page, end.part);
   return end;
 }
 

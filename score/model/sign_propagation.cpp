@@ -13,8 +13,6 @@
 
 namespace {
 
-ScoreHeader* Current() { return StoreGetCurrentHeader(GetCurrentScoreStore()); }
-
 // Offset of the first record of a kind among the opening signs of row 0's staff; -1 when none.
 int OpeningSign(ScoreHeader* header, int kind) {
   if (!StaffScanOpening(header, 0)) return -1;
@@ -50,8 +48,7 @@ void ForEachSystemFrom(ScoreHeader* header, int page, int system, Visit visit) {
 
 }  // namespace
 
-int SystemCollectOpeningClefs(int, int values[36]) {
-  ScoreHeader* header = Current();
+int SystemCollectOpeningClefs(ScoreHeader* header, int, int values[36]) {
   std::fill(values, values + 36, 1);
   const int home = CursorGetStaffIndex(header, 0);
   const uint8_t* table = CursorGetActiveStaffTable(header, 0);
@@ -109,7 +106,7 @@ int SystemCollectOpeningTime(ScoreHeader* header, int* x, int* numerator, int* d
 
 int SystemPropagateClefs(ScoreHeader* header, int flag, int values[36]) {
   const uint8_t* table = CursorGetActiveStaffTable(header, 0);
-  ScoreLayoutService& layout = ScoreLayout();
+  ScoreLayoutService& layout = StoreLayout(header);
   for (int st = 0; st < CursorGetStaffCount(header, 0); ++st) {
     if (!CursorEnterStaff(header, 0, st)) continue;
     const int def = StaffDefinitionIndex(table, st);
@@ -142,14 +139,13 @@ int SystemPropagateClefs(ScoreHeader* header, int flag, int values[36]) {
   return 1;
 }
 
-int PartPropagateClefs(int flag) {
-  ScoreHeader* header = Current();
+int PartPropagateClefs(ScoreHeader* header, int flag) {
   if (CursorGetDepth(header, 0) < (flag ? kDepthPart : kDepthSystem)) return 0;
   const RowIndexes home = RowIndexesOf(header, 0);
   const int page = flag ? 0 : home.page, system = flag ? 0 : home.system;
   if (!CursorEnterPage(header, 0, page) || !CursorEnterSystem(header, 0, system)) return 0;
   int values[36];
-  SystemCollectOpeningClefs(flag, values);
+  SystemCollectOpeningClefs(header, flag, values);
   ForEachSystemFrom(header, page, system, [&] { SystemPropagateClefs(header, flag, values); });
   return 1;
 }
@@ -270,12 +266,11 @@ int SystemPropagateKeySignatures(ScoreHeader* header, int flag, int types[36], i
     }
   }
   CursorEnterStaff(header, 0, 0);
-  if (PartOptionByte(header, 0) < 0x40) ScoreLayout().AlignKeyTimeSignatures(header, 0);
+  if (PartOptionByte(header, 0) < 0x40) StoreLayout(header).AlignKeyTimeSignatures(header, 0);
   return 1;
 }
 
-int PartPropagateKeySignatures(int flag) {
-  ScoreHeader* header = Current();
+int PartPropagateKeySignatures(ScoreHeader* header, int flag) {
   if (CursorGetDepth(header, 0) < kDepthPart) return 0;
   const RowIndexes home = RowIndexesOf(header, 0);
   if (!CursorEnterPage(header, 0, 0) || !CursorEnterSystem(header, 0, 0)) return 0;
@@ -344,8 +339,7 @@ int SystemPropagateTimeSignatures(ScoreHeader* header, int* numerator, int* deno
   return 1;
 }
 
-int PartPropagateTimeSignatures(int) {
-  ScoreHeader* header = Current();
+int PartPropagateTimeSignatures(ScoreHeader* header, int) {
   if (CursorGetDepth(header, 0) < kDepthPart) return 0;
   const RowIndexes home = RowIndexesOf(header, 0);
   if (!CursorEnterPage(header, 0, 0) || !CursorEnterSystem(header, 0, 0)) return 0;

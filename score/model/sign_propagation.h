@@ -6,7 +6,7 @@
 
 // Opening clef values of row 0's system by staff definition index (1 where a staff has none);
 // the number of staves that had one.
-int SystemCollectOpeningClefs(int flag, int values[36]);
+int SystemCollectOpeningClefs(ScoreHeader* header, int flag, int values[36]);
 // Opening keys by staff definition index (0 where none); x of staff 0's key; the number found.
 int SystemCollectOpeningKeys(ScoreHeader* header, int* x, int types[36], int counts[36], int widths[36]);
 // Staff 0's opening time signature; 0 when it has none.
@@ -25,6 +25,6 @@ int SystemPropagateKeySignatures(ScoreHeader* header, int flag, int types[36], i
 int SystemPropagateTimeSignatures(ScoreHeader* header, int* numerator, int* denominator);
 
 // From the part's first system (clefs: from row 0's system unless the flag is set).
-int PartPropagateClefs(int flag);
-int PartPropagateKeySignatures(int flag);
-int PartPropagateTimeSignatures(int flag);
+int PartPropagateClefs(ScoreHeader* header, int flag);
+int PartPropagateKeySignatures(ScoreHeader* header, int flag);
+int PartPropagateTimeSignatures(ScoreHeader* header, int flag);

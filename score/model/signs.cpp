@@ -51,7 +51,7 @@ void NormalizeKeys(ScoreHeader* header, int row) {
 void SpaceSigns(ScoreHeader* header, int row) {
   uint8_t* s = CursorStream(header, row);
   const int line = (StreamOpeningHeight(s) + 2) / 4;
-  ScoreLayoutService& layout = ScoreLayout();
+  ScoreLayoutService& layout = StoreLayout(header);
   int g = 0;
   for (uint8_t* rec = CursorRewindStaff(header, row); rec; rec = CursorNextItem(header, row)) {
     const int offset = CursorGetRecordOffset(header, row);
@@ -145,7 +145,7 @@ int StaffInsertClef(ScoreHeader* header, ShortPoint page, int value) {
     return -1;
   }
   RenderClefChange(header, offset, false);
-  if (!(PartOptionByte(header, 0) & 0xD0)) ScoreLayout().AlignKeyTimeSignatures(header, 0);
+  if (!(PartOptionByte(header, 0) & 0xD0)) StoreLayout(header).AlignKeyTimeSignatures(header, 0);
   return offset;
 }
 
@@ -156,7 +156,7 @@ int StaffInsertKeySignature(ScoreHeader* header, int x, int type, int count) {
   rec[key_sig::kCount] = static_cast<uint8_t>(count);
   const int offset = CursorGetRecordOffset(header, 0);
   if (StaffNormalizeSigns(header, 0) == -1) return -1;
-  if (!(PartOptionByte(header, 0) & 0xD0)) ScoreLayout().AlignKeyTimeSignatures(header, 0);
+  if (!(PartOptionByte(header, 0) & 0xD0)) StoreLayout(header).AlignKeyTimeSignatures(header, 0);
   return offset;
 }
 
@@ -193,20 +193,21 @@ ShortPoint AtStaffHeight(const uint8_t* s, int x, int y) {
 }  // namespace
 
 int StaffRemoveSignAtPoint(ScoreHeader* header, ShortPoint page) {
-  if (header != StoreGetCurrentHeader(GetCurrentScoreStore())) return -1;
-  ScorePlaybackBridge& bridge = PlaybackBridge();
-  const int was = bridge.EnablePlaybackRendering(0);
-  const int offset = StaffRemoveRecordOfKind(kKindClef, page);
-  bridge.EnablePlaybackRendering(was);
+  if (header != StoreGetCurrentHeader(HeaderStore(header))) return -1;
+  int offset;
+  {
+    QuietScore quiet(HeaderStore(header));
+    offset = StaffRemoveRecordOfKind(header, kKindClef, page);
+  }
   if (offset < 0) return -1;
   StaffNormalizeSigns(header, 0);
   RenderClefChange(header, offset, true);
-  if (PartOptionByte(header, 0) < 0x40) ScoreLayout().AlignKeyTimeSignatures(header, 0);
+  if (PartOptionByte(header, 0) < 0x40) StoreLayout(header).AlignKeyTimeSignatures(header, 0);
   return offset;
 }
 
 int SystemRemoveKeySignatureAtPoint(ScoreHeader* header, ShortPoint page) {
-  if (header != StoreGetCurrentHeader(GetCurrentScoreStore()) || CursorGetDepth(header, 0) < kDepthStaff) return -1;
+  if (header != StoreGetCurrentHeader(HeaderStore(header)) || CursorGetDepth(header, 0) < kDepthStaff) return -1;
   int sum = 0;
   ForEachStaffOfSystem(header, [&](const uint8_t* s) {
     const int h = record::Extent(s + stream::kRecords)->bottom - record::Extent(s + stream::kRecords)->top;
@@ -214,7 +215,7 @@ int SystemRemoveKeySignatureAtPoint(ScoreHeader* header, ShortPoint page) {
     const int ys[] = {h / 2, (h + 4) / 8, h - (h + 4) / 8};
     for (int x : xs) {
       for (int y : ys) {
-        const int removed = StaffRemoveRecordOfKind(kKindKysg, AtStaffHeight(s, x, y));
+        const int removed = StaffRemoveRecordOfKind(header, kKindKysg, AtStaffHeight(s, x, y));
         if (removed >= 0) {
           sum += removed;
           return;
@@ -226,11 +227,11 @@ int SystemRemoveKeySignatureAtPoint(ScoreHeader* header, ShortPoint page) {
 }
 
 int SystemRemoveTimeSignatureAtPoint(ScoreHeader* header, ShortPoint page) {
-  if (header != StoreGetCurrentHeader(GetCurrentScoreStore()) || CursorGetDepth(header, 0) < kDepthStaff) return -1;
+  if (header != StoreGetCurrentHeader(HeaderStore(header)) || CursorGetDepth(header, 0) < kDepthStaff) return -1;
   int last = -1;
   ForEachStaffOfSystem(header, [&](const uint8_t* s) {
     const int h = record::Extent(s + stream::kRecords)->bottom - record::Extent(s + stream::kRecords)->top;
-    last = StaffRemoveRecordOfKind(kKindTmsg, AtStaffHeight(s, page.x, h / 2));
+    last = StaffRemoveRecordOfKind(header, kKindTmsg, AtStaffHeight(s, page.x, h / 2));
   });
   return last;
 }

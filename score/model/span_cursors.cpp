@@ -614,7 +614,7 @@ int CBeamSpanCursor::RelayoutChords(int mode) {
     const int column = LastTagBefore(score_, row_, Part(i).offset(), "vrte");
     if (column < 0) continue;
     (void)mode;
-    ScoreLayout().RelayoutChord(score_->Bind(), row_, column);
+    StoreLayout(score_->Bind()).RelayoutChord(score_->Bind(), row_, column);
     ++laidOut;
   }
   return laidOut;

@@ -22,8 +22,6 @@ bool IsAttachment(int kind) {
   return kind == kKindBeam || kind == kKindBeamCont || kind == kKindTupl || kind == kKindTupCont;
 }
 
-ScoreHeader* CurrentHeader() { return StoreGetCurrentHeader(GetCurrentScoreStore()); }
-
 int32_t Pair(int end, int start) { return static_cast<int32_t>((static_cast<uint32_t>(end) << 16) | (start & 0xFFFF)); }
 
 ShortRect ToStaffRect(const uint8_t* s, const RECT& page) {
@@ -177,19 +175,19 @@ int32_t SpanMarkInsert(ScoreHeader* header, const RECT& page, int kind, int valu
     }
   }
   if (kind == kSlur || kind == kHairpin) {
-    start[span::kValue19] = end[span::kValue19] = static_cast<uint8_t>(ScoreLayout().CurrentSlurExtension());
+    start[span::kValue19] = end[span::kValue19] = static_cast<uint8_t>(StoreLayout(header).CurrentSlurExtension());
   }
   if (kind == kTrill || kind == kSlur || kind == kHairpin) {
     Put16(start, span::kVoice, voice);
     Put16(end, span::kVoice, voice);
   }
-  if (render) PlaybackBridge().RenderRecordPlayback(header, 0, startOffset);
+  if (render) NoticeRecordChanged(header, 0, startOffset);
   return Pair(endOffset, startOffset);
 }
 
-int32_t SpanMarkFind(const RECT& page, int kind) { return FindIn(CurrentHeader(), page, kind); }
+int32_t SpanMarkFind(ScoreHeader* header, const RECT& page, int kind) { return FindIn(header, page, kind); }
 
-int32_t SpanMarkFindPair() { return FindPairOf(CurrentHeader()); }
+int32_t SpanMarkFindPair(ScoreHeader* header) { return FindPairOf(header); }
 
 int32_t SpanMarkRemove(ScoreHeader* header, const RECT& page, int kind) {
   if (kind < 19 || kind > 47 || !CursorStream(header, 0)) return -1;
@@ -197,7 +195,7 @@ int32_t SpanMarkRemove(ScoreHeader* header, const RECT& page, int kind) {
   if (pair == -1) return -1;
   RemoveAt(header, (pair >> 16) & 0xFFFF);
   RemoveAt(header, pair & 0xFFFF);
-  PlaybackBridge().RenderRecordPlayback(header, 0, pair & 0xFFFF);
+  NoticeRecordChanged(header, 0, pair & 0xFFFF);
   return pair;
 }
 
@@ -388,7 +386,7 @@ int StaffApplyTupletInRect(ScoreHeader* header, const RECT& page, int number, in
     }
   }
   const int tupl = joining[0] + RecordKindTable[kKindStem].length;
-  PlaybackBridge().RenderRecordPlayback(header, 0, tupl);
+  NoticeRecordChanged(header, 0, tupl);
   return tupl;
 }
 
@@ -411,6 +409,6 @@ int StaffRemoveTupletAtPoint(ScoreHeader* header, POINT page) {
   int pairs[128][2];
   const int n = StreamCollectTupletStems(s, lastStem, kKindTupl, id, pairs, 128);
   for (int i = n - 1; i >= 0; --i) StemRemoveAttachment(header, 0, s, pairs[i][0], pairs[i][1], kKindTupCont);
-  PlaybackBridge().RenderRecordPlayback(header, 0, lastStem);
+  NoticeRecordChanged(header, 0, lastStem);
   return lastStem;
 }

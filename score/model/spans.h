@@ -11,8 +11,8 @@
 int32_t SpanMarkInsert(ScoreHeader* header, const RECT& page, int kind, int value, bool render, bool selection,
                        bool above);
 // A rectangle whose left, top and right are -1 names a record offset in its bottom.
-int32_t SpanMarkFind(const RECT& page, int kind);
-int32_t SpanMarkFindPair();
+int32_t SpanMarkFind(ScoreHeader* header, const RECT& page, int kind);
+int32_t SpanMarkFindPair(ScoreHeader* header);
 int32_t SpanMarkRemove(ScoreHeader* header, const RECT& page, int kind);
 int32_t SpanMarkReplace(ScoreHeader* header, const RECT& page, int kind, int value, bool render);
 

@@ -10,7 +10,7 @@ ScoreHeader* StoreAllocSpareHeader(ScoreStore* store) {
   if (!store) return nullptr;
   StoreFreeSpareHeader(store);
   HMEM handle = 0;
-  ScoreHeader* spare = StoreNewHeader(&handle);
+  ScoreHeader* spare = StoreNewHeader(store, &handle);
   store->headerHandles[kHeaderRingSlots] = handle;
   store->headers[kHeaderRingSlots] = spare;
   return spare;

@@ -360,14 +360,14 @@ uint8_t* GetterRecord(ScoreHeader* header, int row, int staff, int voice) {
 int VoiceGetChannel(ScoreHeader* header, int row, int staff, int voice, int* port, int* channel) {
   const uint8_t* v = GetterRecord(header, row, staff, voice);
   if (!v) return 0;
-  if (port) *port = PlaybackBridge().GetEnabledOutputPort(v[voice_record::kOutput]);
+  if (port) *port = StorePartner(header).GetEnabledOutputPort(v[voice_record::kOutput]);
   if (channel) *channel = v[voice_record::kChannel];
   return 1;
 }
 
 int VoiceGetOutputPort(ScoreHeader* header, int row, int staff, int voice) {
   const uint8_t* v = GetterRecord(header, row, staff, voice);
-  return v ? PlaybackBridge().GetEnabledOutputPort(v[voice_record::kOutput]) : 0;
+  return v ? StorePartner(header).GetEnabledOutputPort(v[voice_record::kOutput]) : 0;
 }
 
 int VoiceGetChannelByte(ScoreHeader* header, int row, int staff, int voice) {

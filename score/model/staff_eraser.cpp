@@ -70,7 +70,7 @@ int EraseStem(CScore* score, ScoreHeader* header, ShortPoint page, int column, i
   if (result < 0) result = StaffRemoveChordAtPoint(header, page, 4, 0, 0, 0, 0, 0, 0);
   if (result < 0) result = StaffRemoveChordAtPoint(header, page, 4, 0, 0, 1, 0, 1, 0);
   // The column is laid out again inside the step: its end copy must hold the layout that redo gives back.
-  if (result >= 0 && IsColumnKind(KindAt(header, 0, result))) ChordEditing().RelayoutChord(header, result);
+  if (result >= 0 && IsColumnKind(KindAt(header, 0, result))) StoreChordEditing(header).RelayoutChord(header, result);
   if (result >= 0 && previousSystem) {
     CursorSavePosition(header, 0, &home);
     const int staff = CursorGetStaffIndex(header, 0);
@@ -80,7 +80,7 @@ int EraseStem(CScore* score, ScoreHeader* header, ShortPoint page, int column, i
   } else {
     score->EndUndoStep(result >= 0);
   }
-  if (result >= 0) ChordEditing().CheckGlissandos(header, kUndoWholeScore);
+  if (result >= 0) StoreChordEditing(header).CheckGlissandos(header, kUndoWholeScore);
   return result;
 }
 
@@ -104,7 +104,7 @@ int EraseRecord(CScore* score, ScoreHeader* header, ShortPoint page) {
     case kKindDyns:
     case kKindTemp:
     case kKindRepe:
-    case kKindTemk: result = StaffRemoveRecordOfKind(kind, page); break;
+    case kKindTemk: result = StaffRemoveRecordOfKind(header, kind, page); break;
     case kKindTril:
     case kKindTrilEnd:
     case kKindSlur:
@@ -123,13 +123,11 @@ int EraseRecord(CScore* score, ScoreHeader* header, ShortPoint page) {
     // Every staff of the system changed, and Undo and Redo render the system they restore: each
     // staff is rendered inside the step (the tool's own tidying renders row 0's staff alone, and a
     // merged measure's columns on the other staves kept their old times).
-    ScorePlaybackBridge& bridge = PlaybackBridge();
-    const int rendering = bridge.EnablePlaybackRendering(1);
+    QuietScore loud(HeaderStore(header), false);
     const int home = CursorRow(header, 0)->staff, at = CursorGetRecordOffset(header, 0);
     for (int st = 0; st < CursorGetStaffCount(header, 0); ++st)
-      if (CursorEnterStaff(header, 0, st)) bridge.RenderStaffPlayback(header, 0);
+      if (CursorEnterStaff(header, 0, st)) NoticeStaffChanged(header, 0);
     if (CursorEnterStaff(header, 0, home)) CursorSeekRecord(header, 0, at);
-    bridge.EnablePlaybackRendering(rendering);
   }
   score->EndUndoStep(result >= 0);
   return result < 0 ? -1 : result;
@@ -146,6 +144,6 @@ int StaffEraseAtPoint(CScore& score, ScoreHeader* header, ShortPoint page) {
 }
 
 int StaffEraseAtPoint(ScoreHeader* header, ShortPoint page) {
-  CScore score(GetCurrentScoreStore(), header);
+  CScore score(HeaderStore(header), header);
   return StaffEraseAtPoint(score, header, page);
 }

@@ -80,7 +80,7 @@ void ReshapeTie(ScoreHeader* header, const TieEntry& start, int offset, uint8_t*
   POINT to{};
   if (!NoteTiePoint(header, &to)) return;
   const bool below = Get16(rec, curve::kP3Y) == Top(rec);
-  ScoreLayout().ShapeTie(header, start.offset, offset, start.point, to, below);
+  StoreLayout(header).ShapeTie(header, start.offset, offset, start.point, to, below);
 }
 
 }  // namespace

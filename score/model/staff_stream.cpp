@@ -630,8 +630,8 @@ int StreamInitialize(ScoreHeader* header) {
   Put16(st.s, stream::kCrossAbove, 0);
   Put16(st.s, stream::kCrossBelow, 0);
 
-  ScoreStore* store = GetCurrentScoreStore();
-  ScorePlaybackBridge& bridge = PlaybackBridge();
+  ScoreStore* store = HeaderStore(header);
+  ScorePlaybackBridge& bridge = StorePartner(header);
   const int playbackStaff = GetPlaybackStaffIndex(header, 0);
   bridge.EnsureStaffTrack(store, header, c->part, playbackStaff);
   for (int offset : {0, 18}) {

@@ -67,7 +67,7 @@ CStemArrangement::CStemArrangement(CChordCursor* chord, int mode, int referenceS
   const uint8_t* column = chord ? chord->GetRecord() : nullptr;
   grace_ = column && RecordGetKind(column) == kKindGrcn;
   StemSymbolMetrics m;
-  if (chord && chord->score() && ChordEditing().StemMetrics(chord->score()->Bind(), chord->row(), 4, grace_, &m))
+  if (chord && chord->score() && StoreChordEditing(chord->score()->Bind()).StemMetrics(chord->score()->Bind(), chord->row(), 4, grace_, &m))
     thickness_ = std::max(m.lineThickness, 1);
 }
 
@@ -78,7 +78,7 @@ void CStemArrangement::AddStem(CStemCursor& stem) {
   StemSymbolMetrics m;
   const int code = (rec[stem::kDuration] & stem::kMeasureRest) ? 128 : rec[stem::kDuration];
   if (StemNoteCount(rec) > 0 && chord_->score() &&
-      ChordEditing().StemMetrics(chord_->score()->Bind(), chord_->row(), code, grace_, &m))
+      StoreChordEditing(chord_->score()->Bind()).StemMetrics(chord_->score()->Bind(), chord_->row(), code, grace_, &m))
     width = m.headWidth;
   entries_.emplace_back();
   entries_.back().Init(stem, width);

@@ -51,7 +51,7 @@ ShortRect HeadRect(ScoreHeader* header, int row, const uint8_t* note, int x, con
 
 bool Metrics(ScoreHeader* header, int row, const uint8_t* stem, bool grace, StemSymbolMetrics* m) {
   const int code = (stem[stem::kDuration] & 0x80) ? kMeasureRestCode : stem[stem::kDuration];
-  return ChordEditing().StemMetrics(header, row, code, grace, m);
+  return StoreChordEditing(header).StemMetrics(header, row, code, grace, m);
 }
 
 }  // namespace

@@ -23,9 +23,9 @@ int MarkableStem(ScoreHeader* header, ShortPoint page) {
 void SetBits(uint8_t* byte, uint8_t mask, uint8_t value) { *byte = static_cast<uint8_t>((*byte & ~mask) | value); }
 
 // Writes a mark's own field; `document` copies the document's playback value where the kind has one.
-void WriteMark(uint8_t* stem, int kind, int value, bool below, bool document) {
+void WriteMark(ScoreHeader* header, uint8_t* stem, int kind, int value, bool below, bool document) {
   auto doc = [&](int at) {
-    if (document) stem[at] = static_cast<uint8_t>(ChordEditing().ArticulationValue(kind == kSoftAccent ? kAccent : kind));
+    if (document) stem[at] = static_cast<uint8_t>(StoreChordEditing(header).ArticulationValue(kind == kSoftAccent ? kAccent : kind));
   };
   switch (kind) {
     case kTenuto: SetBits(&stem[stem::kArticulations], 0x30, below ? 48 : 32), doc(33); break;
@@ -78,12 +78,12 @@ int Articulate(ScoreHeader* header, ShortPoint page, int kind, int value, Op op)
   } else if (op == Op::kSet && kind != kDotMark) {
     for (int at = 21; at <= 25; ++at) stem[at] = 0;
     stem[stem::kTremolo] &= 0xC0;
-    WriteMark(stem, kind, value, below, false);
+    WriteMark(header, stem, kind, value, below, false);
   } else {
-    WriteMark(stem, kind, value, below, true);
+    WriteMark(header, stem, kind, value, below, true);
   }
   stem[record::kFlags] |= record::kChanged;
-  PlaybackBridge().RenderRecordPlayback(header, 0, CursorSlot(header, 0)->chord);
+  NoticeRecordChanged(header, 0, CursorSlot(header, 0)->chord);
   return 1;
 }
 
@@ -108,7 +108,7 @@ int WriteNoteAttribute(ScoreHeader* header, ShortPoint page, int attribute, uint
   const int note = StaffFindNoteHeadAtPoint(header, 0, page);
   if (note < 0) return -1;
   RecordAt(header, 0, note)[attribute == kNoteAccidental ? note::kAccidental : note::kTie] = value;
-  PlaybackBridge().RenderRecordPlayback(header, 0, CursorSlot(header, 0)->chord);
+  NoticeRecordChanged(header, 0, CursorSlot(header, 0)->chord);
   return note;
 }
 

@@ -86,7 +86,7 @@ int CScore::SwapSelectedStems() {
   ForEachSelectedStaff(header, [&](bool systemSelected) {
     last = SwapStaffStems(systemSelected);
     if (last > 0) {
-      PlaybackBridge().RenderStaffPlayback(header, 0);
+      NoticeStaffChanged(header, 0);
       total += last;
     }
     return true;
@@ -125,7 +125,7 @@ int CScore::SetDefaultVoices() {
     });
     if (first >= 0) starts.push_back(first);
     for (int offset : starts) {
-      PlaybackBridge().RenderRecordPlayback(header, 0, offset);
+      NoticeRecordChanged(header, 0, offset);
       ++measures;
     }
     return read;

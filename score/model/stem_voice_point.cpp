@@ -46,7 +46,7 @@ int RetargetNoteTies(ScoreHeader* header, int stemOffset) {
     if (kind == kKindTieb) ties.push_back(at);
   }
   for (int tie : ties) {
-    const int32_t pair = SpanMarkFind(RECT{-1, -1, -1, tie}, kTieKind);
+    const int32_t pair = SpanMarkFind(header, RECT{-1, -1, -1, tie}, kTieKind);
     uint8_t* now = CursorStream(header, 0);
     if (pair == -1 || !now) continue;
     Put16(StreamRecordAt(now, pair & 0xFFFF), tie::kVoice, stemVoice);
@@ -77,7 +77,7 @@ int StaffSetStemVoiceAtPoint(ScoreHeader* header, ShortPoint page, int voice) {
   StemReassignVoice(s, stemRec, newVoice | 0x40);
   // The ties that start at the column's notes carry their stem's voice, at both ends.
   for (int other : group.stems) RetargetNoteTies(header, other);
-  PlaybackBridge().RenderRecordPlayback(header, 0, column);
+  NoticeRecordChanged(header, 0, column);
   return column & 0xFFFF;
 }
 

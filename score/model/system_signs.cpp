@@ -176,7 +176,7 @@ int KeyInForce(const std::vector<Item>& items, const uint8_t* s, int x) {
 
 void Align(ScoreHeader* header, bool anyOptionBit) {
   const int options = PartOptionByte(header, 0);
-  if (anyOptionBit ? !(options & 0xD0) : options < 0x40) ScoreLayout().AlignKeyTimeSignatures(header, 0);
+  if (anyOptionBit ? !(options & 0xD0) : options < 0x40) StoreLayout(header).AlignKeyTimeSignatures(header, 0);
 }
 
 }  // namespace
@@ -309,7 +309,7 @@ int SystemInsertTimeSignatureOffsets(ScoreHeader* header, ShortPoint page, const
     const int x = StreamToStaff(CursorStream(header, 0), page).x + offsetOf(st);
     uint8_t* rec = StreamRecordAt(CursorStream(header, 0), made[static_cast<size_t>(st)]);
     record::Extent(rec)->Assign(center - q, 0, center + q, h);
-    ScoreLayout().PlaceTimeSignature(header, 0, made[static_cast<size_t>(st)], center - q);
+    StoreLayout(header).PlaceTimeSignature(header, 0, made[static_cast<size_t>(st)], center - q);
     StaffNormalizeSigns(header, 0);
     const int at = FindSignByX(header, 0, kKindTmsg, x, made[static_cast<size_t>(st)]);
     made[static_cast<size_t>(st)] = at;
@@ -390,9 +390,9 @@ int StaffPlaceKeySignature(ScoreHeader* header, ShortPoint page, int type, int c
 int StaffPlaceTimeSignature(ScoreHeader* header, ShortPoint page, int numerator, int denominator, int flags) {
   uint8_t* s = CursorStream(header, 0);
   if (!s || !StaffFindItemAtPoint(header, 0, StreamToStaff(s, page), kKindTmsg)) return -1;
-  ScorePlaybackBridge& bridge = PlaybackBridge();
-  const int was = bridge.EnablePlaybackRendering(0);
-  SystemRemoveTimeSignatureAtPoint(header, page);
-  bridge.EnablePlaybackRendering(was);
+  {
+    QuietScore quiet(HeaderStore(header));
+    SystemRemoveTimeSignatureAtPoint(header, page);
+  }
   return SystemInsertTimeSignature(header, page, numerator, denominator, flags);
 }

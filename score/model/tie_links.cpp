@@ -50,12 +50,11 @@ int StaffAddTieAfterNote(ScoreHeader* header, int row, int noteOffset, int mask)
   uint8_t* rec = CursorInsertRecord(header, row, tie::kSize, (mask & 0xFF) >= 16 ? kKindTieb : kKindTieEnd);
   if (!rec) return -1;
   rec[record::kLength] = tie::kSize;
-  PlaybackBridge().RenderRecordPlayback(header, row, at);
+  NoticeRecordChanged(header, row, at);
   return at;
 }
 
 int StaffRemoveTiePair(ScoreHeader* header, int row, int identifier) {
-  if (!header) header = StoreGetCurrentHeader(GetCurrentScoreStore());
   uint8_t* s = header ? CursorStream(header, row) : nullptr;
   if (!s) return 0;
   int removed = 0, lastNote = -1, at = 0;
@@ -71,7 +70,7 @@ int StaffRemoveTiePair(ScoreHeader* header, int row, int identifier) {
       if (lastNote >= 0) {
         uint8_t* note = StreamRecordAt(s, lastNote);
         note[note::kTie] = static_cast<uint8_t>(note[note::kTie] & (start ? 0x0F : 0xF0));
-        PlaybackBridge().RenderRecordPlayback(header, row, lastNote);
+        NoticeRecordChanged(header, row, lastNote);
       }
       removed |= start ? 1 : 2;
       continue;  // the next record now stands at the same offset
@@ -82,7 +81,6 @@ int StaffRemoveTiePair(ScoreHeader* header, int row, int identifier) {
 }
 
 int ScoreRelinkNoteTies(ScoreHeader* header, int identifier) {
-  if (!header) header = StoreGetCurrentHeader(GetCurrentScoreStore());
   if (!header || CursorGetDepth(header, 0) < kDepthStaff) return 0;
   const int part = CursorGetPartIndex(header, 0), page = CursorGetPageIndex(header, 0);
   const int system = CursorGetSystemIndex(header, 0), staff = CursorGetStaffIndex(header, 0);

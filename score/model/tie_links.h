@@ -1,6 +1,5 @@
 // Tie records of a note: inserting a tie half after a note and removing a tie by its identifier,
-// also when its two halves lie in neighbouring systems. A null header in the removals means the
-// current store's current header.
+// also when its two halves lie in neighbouring systems. A null header removes nothing.
 #pragma once
 
 struct ScoreHeader;

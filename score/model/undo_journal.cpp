@@ -607,7 +607,7 @@ ScoreHeader* UndoPushScoreSnapshot(ScoreStore* s) {
   MakeRoom(s, [&] { return s->ringOldest == s->ringCurrent && s->headers[slot]; });
   if (s->headers[slot] || !StoreWriteSlotFile(s, s->ringCurrent)) return nullptr;
   HMEM handle = 0;
-  ScoreHeader* fresh = StoreNewHeader(&handle);
+  ScoreHeader* fresh = StoreNewHeader(s, &handle);
   if (!fresh) return nullptr;  // the ring is as it was
   s->headerHandles[slot] = handle;
   s->headers[slot] = fresh;

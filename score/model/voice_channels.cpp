@@ -32,7 +32,7 @@ uint8_t* RowPart(ScoreHeader* header, int row) {
 // Steps from a pair until one without users or back at the pair; the pair stepped to.
 void StepToFree(ScoreHeader* header, int* output, int* channel, int* direction, int fromOutput, int fromChannel) {
   for (int i = 0; i < kSearchSteps; ++i) {
-    ChannelIteratorStep(output, channel, direction);
+    ChannelIteratorStep(output, channel, direction, header);
     if ((*output == fromOutput && *channel == fromChannel) || Usage(header, *output, *channel) == 0) return;
   }
 }
@@ -67,8 +67,8 @@ void ChannelIteratorReset(int* output, int* channel, int* direction) {
   *direction = 1;
 }
 
-void ChannelIteratorStep(int* output, int* channel, int* direction) {
-  const int last = std::clamp(PlaybackBridge().GetEnabledOutputCount(), 1, kOutputs) - 1;
+void ChannelIteratorStep(int* output, int* channel, int* direction, const ScoreHeader* header) {
+  const int last = std::clamp(StorePartner(header).GetEnabledOutputCount(), 1, kOutputs) - 1;
   const int step = *direction < 0 ? -1 : 1;
   int ch = *channel + step;
   if (ch == kDrumChannel) ch += step;
@@ -124,7 +124,7 @@ int VoiceAssignChannel(ScoreHeader* header, int row, int staff, int voice, int o
   if (!part || output < 0 || output > 255 || channel < 0 || channel > 255 ||
       !PartVoiceRange(part, staff, voice, &first, &last))
     return 0;
-  if (!outputIsOrdinal) output = PlaybackBridge().GetEnabledOutputOrdinal(output);
+  if (!outputIsOrdinal) output = StorePartner(header).GetEnabledOutputOrdinal(output);
   if (output < 0 || output > 255) return 0;
   for (int i = first; i <= last; ++i) {
     uint8_t* v = PartVoiceRecord(part, staff, i);

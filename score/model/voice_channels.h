@@ -14,7 +14,8 @@ constexpr int kUsedVoiceFlags = kMaxStaves * 4;
 void ChannelIteratorReset(int* output, int* channel, int* direction);
 // The next pair of the zig-zag over the enabled outputs, never on the drum channel: up through the
 // channels of each output to the last enabled output, then back down.
-void ChannelIteratorStep(int* output, int* channel, int* direction);
+// The outputs are those the header's store's partner enables (one without a header).
+void ChannelIteratorStep(int* output, int* channel, int* direction, const ScoreHeader* header = nullptr);
 
 int ScoreClearSoloPair(ScoreHeader* header);
 

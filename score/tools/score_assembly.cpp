@@ -269,8 +269,8 @@ class Assembly {
     score_.LeaveToDepth(kRowNew, kDepthScore);
     for (int p = 0; p < ScoreGetPartCount(header); ++p) {
       if (!CursorSeekStaff(header, kRowNew, p, 0, 0, 0, 0, false)) continue;
-      PartPropagateKeySignatures(1);
-      PartPropagateTimeSignatures(0);
+      PartPropagateKeySignatures(header, 1);
+      PartPropagateTimeSignatures(header, 0);
       UpdateStaffGroupFlags(CursorGetStaffTable(header, kRowNew));
     }
     CursorSeekStaff(header, kRowNew, 0, 0, 0, 0, 0, false);

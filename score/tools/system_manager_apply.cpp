@@ -342,8 +342,8 @@ bool CSystemManagerDlg::WriteToScore() {
     CursorGoToSystemNumber(h, m_nSystem);
     ScoreMergeCloseBarlines(h, scope == 128 ? 128 : 32, 1);
     score->PlaceBarlinesInScope(scope == 128 ? 128 : 32);
-    if (scope == 128) PartPropagateKeySignatures(1);
-    PartPropagateTimeSignatures(0);
+    if (scope == 128) PartPropagateKeySignatures(h, 1);
+    PartPropagateTimeSignatures(h, 0);
   }
   // Voices are removed only where Undo can bring them back.
   if (dropping && stepped) {

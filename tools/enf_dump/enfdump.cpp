@@ -42,6 +42,7 @@
 #include "app/shell_windows.h"
 #include "platform/docview/doc_template.h"
 #include "platform/ui/draw_context.h"
+#include "score/engine/current_store.h"
 #include "score/document/emf_doc.h"
 #include "score/document/emf_view.h"
 #include "score/engine/music_font.h"
@@ -428,6 +429,7 @@ int WriteEachMidi(char** pairs, int count) {
   int result = 0;
   for (int i = 0; i + 1 < count; i += 2) {
     ScoreStore* store = ScoreStoreCreate();
+    AttachProgramStore(store);
     {
       CEMFScore score(store);
       if (!score.ReadEnf(QString::fromLocal8Bit(pairs[i + 1]))) {
@@ -546,6 +548,7 @@ int main(int argc, char** argv) {
   }
   if (window) return WriteWindowPng(argv[arg], png, controller, zoom);
   ScoreStore* store = ScoreStoreCreate();
+  AttachProgramStore(store);
   int result = 0;
   {
     CEMFScore score(store);

@@ -79,6 +79,7 @@ int main(int argc, char** argv) {
   if (systems > 0) settings.systemsPerPage = systems;
   if (title) settings.title = QString::fromLocal8Bit(title);
   ScoreStore* store = ScoreStoreCreate();
+  AttachProgramStore(store);
   ScoreHeader* header = store ? ScoreStoreInit(store) : nullptr;
   int result = 0;
   if (!header) {

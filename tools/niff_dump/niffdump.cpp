@@ -15,6 +15,7 @@
 #include "platform/bytes.h"
 #include "playback/midi_pair_registry.h"
 #include "platform/ui/modal.h"
+#include "score/engine/current_store.h"
 #include "score/document/emf_score.h"
 #include "score/model/score_store.h"
 
@@ -109,6 +110,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   ScoreStore* store = ScoreStoreCreate();
+  AttachProgramStore(store);
   SetCurrentScoreStore(store);
   int result = 0;
   {

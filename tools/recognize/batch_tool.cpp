@@ -7,6 +7,8 @@
 #include <memory>
 
 #include "app/line_output_engine.h"
+#include "app/services.h"
+#include "score/engine/current_store.h"
 #include "settings/settings_records.h"
 #include "image/import/pdf_import.h"
 #include "image/document/recognition_page_list.h"
@@ -105,6 +107,7 @@ int BatchRecognize(const std::string& out, const std::vector<std::string>& args)
   SplitLongRecognitionParts(list);
   RecognitionPagePreparer(list).MeasurePages();
   ScoreStore* store = ScoreStoreCreate();
+  AttachProgramStore(store);
   SetCurrentScoreStore(store);
   ScoreHeader* h = ScoreStoreInit(store);
   Put16(h->pageFormat, page_format::kSetMarker, 1);

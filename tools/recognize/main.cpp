@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/services.h"
+#include "score/engine/current_store.h"
 #include "settings/settings_records.h"
 #include "recognition/page/barline_assembly.h"
 #include "recognition/page/score_systems.h"
@@ -614,6 +615,7 @@ class LocalizerDump final : public SymbolDriverObserver {
 struct PreparedPage {
   TiffPage image;
   ScoreStore* store = ScoreStoreCreate();
+  AttachProgramStore(store);
   ScoreHeader* h = nullptr;
   std::vector<uint8_t> packed;
   PageJobRecord job;
@@ -792,6 +794,7 @@ int SystemsJson(const std::string& path, int pageNumber, const std::string& enf)
   RecognitionPage page;
   if (!LoadAndSetUp(path, pageNumber, image, page, session)) return 1;
   ScoreStore* store = ScoreStoreCreate();
+  AttachProgramStore(store);
   ScoreHeader* h = nullptr;
   int result = AssembleScorePage(image, page, store, h);
   if (result == 0) {

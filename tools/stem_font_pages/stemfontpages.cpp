@@ -19,6 +19,7 @@
 
 #include "app/services.h"
 #include "platform/ui/draw_context.h"
+#include "score/engine/current_store.h"
 #include "score/document/emf_score.h"
 #include "score/document/testing/fixture_score.h"
 #include "score/engine/glyph_metrics.h"
@@ -286,6 +287,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   ScoreStore* store = ScoreStoreCreate();
+  AttachProgramStore(store);
   SetCurrentScoreStore(store);
   if (!ScoreStoreInit(store)) return 1;
   int result = 1;

@@ -7,6 +7,7 @@
 #include <QDir>
 
 #include "app/services.h"
+#include "score/engine/current_store.h"
 #include "score/document/emf_score.h"
 #include "score/document/testing/fixture_score.h"
 #include "score/model/score_store.h"
@@ -50,6 +51,7 @@ TableScore Flute() {
 
 bool Write(const TableScore& spec, const QString& path) {
   ScoreStore* store = ScoreStoreCreate();
+  AttachProgramStore(store);
   SetCurrentScoreStore(store);
   bool ok = false;
   if (ScoreStoreInit(store)) {

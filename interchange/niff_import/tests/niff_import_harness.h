@@ -10,6 +10,7 @@
 #include "interchange/niff_import/niff_importer.h"
 #include "platform/testing/scoped_service.h"
 #include "platform/testing/scratch_dir.h"
+#include "score/engine/current_store.h"
 #include "score/document/emf_score.h"
 #include "score/model/block_cursor.h"
 #include "score/model/model_services.h"

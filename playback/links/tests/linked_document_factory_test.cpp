@@ -6,6 +6,7 @@
 #include "playback/links/linked_document_factory.h"
 #include "playback/midi_doc_base.h"
 #include "playback/midi_pair_registry.h"
+#include "score/engine/current_store.h"
 #include "score/document/emf_doc.h"
 #include "score/document/emf_score.h"
 

@@ -20,7 +20,6 @@ struct EngravedScorePage {
   EngravedScorePage(const EngravedScorePage&) = delete;
   EngravedScorePage& operator=(const EngravedScorePage&) = delete;
   ~EngravedScorePage() {
-    SetCurrentScoreStore(nullptr);
     ScoreStoreDestroy(store);
   }
 
@@ -29,7 +28,6 @@ struct EngravedScorePage {
     if (!LoadTiffPage(path, 0, image, error)) return testing::AssertionFailure() << error;
     if (SetUpPageStaves(page, image.bits.data(), image.width, image.height, image.dpi) <= 0)
       return testing::AssertionFailure() << "no staves found";
-    SetCurrentScoreStore(store);
     h = ScoreStoreInit(store);
     Put16(h->pageFormat, page_format::kSetMarker, 1);
     Put16(h->pageFormat, page_format::kDpi, page.dpi);

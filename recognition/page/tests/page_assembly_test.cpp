@@ -292,7 +292,7 @@ TEST_F(PageAssemblyTest, GroupsMakeSystemsWithStaffTableAndPageFormat) {
 
 TEST_F(PageAssemblyTest, EmptyStaffListLeavesThePageAlone) {
   RegistrationRecorder bridge;
-  ScopedService<ScorePlaybackBridge> installed(SetScorePlaybackBridge, &bridge);
+  ScopedStoreService installed(SetStorePartner, store, &bridge);
   const std::vector<int> kindsBefore = KindHeights(header->staffKinds);
   EXPECT_EQ(GroupStavesIntoSystems(store, header, page), 0);
   EXPECT_EQ(CursorGetSystemCount(header, 0), 0);
@@ -341,7 +341,7 @@ TEST_F(PageAssemblyTest, SystemOfTwoStavesGetsTypedAlignedRegisteredRecords) {
   ASSERT_NO_FATAL_FAILURE(AddBarAll(1500, 4, kBarThin));
   ASSERT_NO_FATAL_FAILURE(AddBarAll(2298, 4, kBarThin));                   // the last barline, 2px right of centred
   RegistrationRecorder bridge;
-  ScopedService<ScorePlaybackBridge> installed(SetScorePlaybackBridge, &bridge);
+  ScopedStoreService installed(SetStorePartner, store, &bridge);
   ASSERT_TRUE(GroupStavesIntoSystems(store, header, page));
   bridge.registrations.clear();
   bridge.repeatMarks = 0;
@@ -459,7 +459,7 @@ TEST_F(PageAssemblyTest, FailedInsertionSkipsOnlyThatStaff) {
   CursorLeaveSystem(header, 0);
   RegistrationRecorder bridge;
   bridge.failAfter = 1;  // the upper staff's first record is in; the lower one's fails
-  ScopedService<ScorePlaybackBridge> installed(SetScorePlaybackBridge, &bridge);
+  ScopedStoreService installed(SetStorePartner, store, &bridge);
   ASSERT_EQ(AssemblePage(page, store, header, 0), 1);
   EXPECT_EQ(Records(0, 0).size(), 3u);
   const std::vector<BarRecord> lower = Records(0, 1);

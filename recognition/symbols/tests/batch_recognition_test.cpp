@@ -69,13 +69,11 @@ class brtHost final : public BatchRecognitionHost {
 // A new empty score of the store's own, made current.
 struct brtScore {
   brtScore() {
-    SetCurrentScoreStore(store);
     header = ScoreStoreInit(store);
     Put16(header->pageFormat, page_format::kSetMarker, 1);
     Put16(header->pageFormat, page_format::kDpi, 300);
   }
   ~brtScore() {
-    SetCurrentScoreStore(nullptr);
     ScoreStoreDestroy(store);
   }
   // Pages of part p.
@@ -85,8 +83,7 @@ struct brtScore {
     return pages;
   }
   bool Restored() {
-    const int rendering = PlaybackBridge().EnablePlaybackRendering(1);
-    return rendering == 1 && store->undoEnabled == 1 && store->recordingMode == 1;
+    return !ScoreStoreQuiet(store) && store->undoEnabled == 1 && store->recordingMode == 1;
   }
   ScoreStore* store = ScoreStoreCreate();
   ScoreHeader* header = nullptr;

@@ -43,7 +43,7 @@ TEST_F(ChordRelayout, EveryColumnOfEveryStaffOfThePageIsLaidOutAgain) {
     }
   }
   CrLayoutLog log;
-  ScopedService<ScoreLayoutService> layout(SetScoreLayoutService, &log);
+  ScopedStoreService layout(SetStoreLayout, store, &log);
   RecognitionContext session;
   session.Stages().RelayoutChords(header, 0);
   EXPECT_EQ(log.columns, expected);

@@ -79,7 +79,7 @@ class ListOutput : public LocalizerScore {
   CPageLocalizer& localizer = session.Localizer();
   ShortRect staff{};
   loPlacingLayout layout;
-  ScopedService<ScoreLayoutService> layoutInstalled{SetScoreLayoutService, &layout};
+  ScoreLayoutService* const layoutSet_ = storeLayout = &layout;  // on every store Restart makes
 };
 
 TEST_F(ListOutput, ClefsKeepTheirRectangleUpToTheOpeningPlace) {

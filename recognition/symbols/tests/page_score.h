@@ -46,14 +46,12 @@ struct TestPageJob {
 // that recognises into it (the program's stages and classifiers unless a test sets others).
 struct TestOnePartScore {
   TestOnePartScore() {
-    SetCurrentScoreStore(store);
     header = ScoreStoreInit(store);
     Put16(header->pageFormat, page_format::kSetMarker, 1);
     Put16(header->pageFormat, page_format::kDpi, 300);
     ok = ScoreInsertPart(store, header, kNextIndex, "Part", "P") != 0;
   }
   ~TestOnePartScore() {
-    SetCurrentScoreStore(nullptr);
     ScoreStoreDestroy(store);
   }
   // Recognises the page fixture into the score in the session.

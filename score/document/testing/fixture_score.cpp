@@ -705,7 +705,7 @@ POINT HeadCentre(CScoreEngine& engine, int stemOffset) {
 // Signs, chords and barlines of the system laid out, endings numbered, the tie shaped.
 bool LayOutRelaidScore(CEMFScore& score, int tieFromStem, int tieToStem) {
   ScoreHeader* h = score.GetHeader();
-  ChordEditService* before = SetChordEditService(&EngineChordEditing());
+  ChordEditService* before = SetStoreChordEditing(score.GetStore(), &EngineChordEditing());
   bool ok = true;
   {
     CScoreEngine engine(score.GetStore(), h);
@@ -730,7 +730,7 @@ bool LayOutRelaidScore(CEMFScore& score, int tieFromStem, int tieToStem) {
       ok = false;
     }
   }
-  SetChordEditService(before);
+  SetStoreChordEditing(score.GetStore(), before);
   CursorLeavePart(h, 0);
   return ok;
 }

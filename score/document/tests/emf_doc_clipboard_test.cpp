@@ -8,6 +8,7 @@
 #include "platform/clipboard.h"
 #include "platform/docview/command_target.h"
 #include "platform/testing/scoped_service.h"
+#include "score/engine/current_store.h"
 #include "score/document/emf_doc_edit_commands.h"
 #include "score/engine/score_clipboard.h"
 #include "score/engine/staff_paste.h"

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <set>
 
+#include "score/engine/current_store.h"
 #include "shell/settings_load.h"
 #include "platform/clipboard.h"
 #include "platform/profile.h"

@@ -7,6 +7,7 @@
 
 #include "platform/testing/save_file_doubles.h"
 #include "score/document/auto_save.h"
+#include "score/engine/current_store.h"
 #include "settings/resource_data.h"
 #include "score/document/engine_score_setup.h"
 #include "score/document/palette_manager.h"

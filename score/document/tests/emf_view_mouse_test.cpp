@@ -778,9 +778,9 @@ StaffLook LookOf(CEMFScore* score, int except = -1) {
 // the fixture's first staff (heads left and right of their stems).
 TEST_F(ViewMouseTest, AnAccidentalGoesOnTheClickedHead) {
   // The program's head metrics, as the running program has them.
-  ScopedService<ChordEditService> editing(SetChordEditService, &EngineChordEditing());
   CEMFView* view = OpenView();
   ASSERT_NE(view, nullptr);
+  ScopedStoreService editing(SetStoreChordEditing, view->GetDoc()->GetStore(), &EngineChordEditing());
   CEMFScore* score = view->GetScore();
   CEMFDoc* doc = view->GetDoc();
   ScoreHeader* header = score->Header();
@@ -846,9 +846,9 @@ TEST_F(ViewMouseTest, AnAccidentalGoesOnTheClickedHead) {
 // chord with lyrics whose column was never laid out.
 TEST_F(ViewMouseTest, AnAccidentalClickBesideTheNotesChangesNothing) {
   // The program's head metrics, as the running program has them.
-  ScopedService<ChordEditService> editing(SetChordEditService, &EngineChordEditing());
   CEMFView* view = OpenView();
   ASSERT_NE(view, nullptr);
+  ScopedStoreService editing(SetStoreChordEditing, view->GetDoc()->GetStore(), &EngineChordEditing());
   CEMFScore* score = view->GetScore();
   CEMFDoc* doc = view->GetDoc();
   ScoreHeader* header = score->Header();

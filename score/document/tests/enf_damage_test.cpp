@@ -1,6 +1,7 @@
 // Every damage of a small score file: cut at every length and with every byte changed, the file is
 // refused with a message or read, without a leaked block; what is read saves to a file that reads
 // back.
+#include "score/engine/current_store.h"
 #include "shell/progress_dialog.h"
 #include "enf_fixture.h"
 #include "score/document/enf_format.h"

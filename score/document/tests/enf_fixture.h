@@ -13,6 +13,7 @@
 #include "platform/memory.h"
 #include "platform/ui/modal.h"
 #include "platform/testing/scratch_dir.h"
+#include "score/engine/current_store.h"
 #include "score/document/emf_score.h"
 #include "score/model/block_cursor.h"
 #include "score/model/score_store.h"

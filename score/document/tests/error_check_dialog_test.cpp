@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "platform/resources.h"
+#include "score/engine/current_store.h"
 #include "score/document/error_check_dialog.h"
 #include "score/model/record_fields.h"
 #include "score/model/selection_marks.h"

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <initializer_list>
 
+#include "score/engine/current_store.h"
 #include "score/document/join_voices_dialog.h"
 #include "score/engine/engine_services.h"
 #include "score/engine/record_walk.h"
@@ -24,6 +25,7 @@ class JoinVoices : public ScoreDocTest {
     CEMFDoc::JoinVoicesTolerance() = 6;
     doc = New();
     ASSERT_NE(doc, nullptr);
+    SetStoreChordEditing(doc->GetStore(), &EngineChordEditing());
     SetCurrentScoreStore(doc->GetStore());
     ASSERT_TRUE(CursorSeekStaff(H(), 0, 0, 0, 0, 0, 0, false));
   }
@@ -92,7 +94,6 @@ class JoinVoices : public ScoreDocTest {
   CEMFDoc* doc = nullptr;
   RecordingMessages messages;
   ScopedService<ScoreMessageService> messagesInstalled{SetScoreMessageService, &messages};
-  ScopedService<ChordEditService> editing{SetChordEditService, &EngineChordEditing()};
 };
 
 TEST_F(JoinVoices, TheDialogTakesOneToTwentyAndRemembersTheLastDistance) {

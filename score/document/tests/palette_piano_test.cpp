@@ -29,6 +29,7 @@ class PalettePiano : public PaletteFixture {
  protected:
   void SetUp() override {
     PaletteFixture::SetUp();
+    SetStoreChordEditing(store, &EngineChordEditing());
     savedSettings_ = theScoreDocumentSettings;
     CResourceData(setting::kScoreDocument, &theScoreDocumentSettings, sizeof theScoreDocumentSettings);
     StartEngine();
@@ -102,7 +103,6 @@ class PalettePiano : public PaletteFixture {
 
  private:
   ScoreDocumentSettings savedSettings_{};
-  ScopedService<ChordEditService> editing_{SetChordEditService, &EngineChordEditing()};
 };
 
 TEST_F(PalettePiano, PianoScoreWrittenWithThePaletteMatchesItsReference) {

@@ -12,6 +12,7 @@
 #include "recognition/symbols/batch_recognition.h"
 #include "recognition/symbols/localizer_base.h"
 #include "recognition/symbols/recognition_context.h"
+#include "score/engine/current_store.h"
 #include "score/document/recognition_page_job.h"
 #include "score/model/block_cursor.h"
 #include "score/model/model_services.h"

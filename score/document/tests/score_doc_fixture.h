@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "score/engine/current_store.h"
 #include "shell/message_box.h"
 #include "settings/settings_records.h"
 #include "platform/memory.h"

@@ -79,7 +79,7 @@ class BeamLayout : public EngineFixture {
   std::unique_ptr<CScoreEngine> engine;
   CStaffContext ctx;
   std::vector<int> columns;
-  ScopedService<ChordEditService> editing{SetChordEditService, &EngineChordEditing()};
+  ChordEditService* const editing = storeChordEditing = &EngineChordEditing();
 };
 
 TEST_F(BeamLayout, StemLengthsByLevel) {

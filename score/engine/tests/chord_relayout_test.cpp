@@ -60,7 +60,7 @@ class ChordRelayout : public EngineFixture {
   ShortRect Extent(int offset) { return *record::Extent(Rec(offset)); }
 
   std::unique_ptr<CScoreEngine> engine;
-  ScopedService<ChordEditService> editing{SetChordEditService, &EngineChordEditing()};
+  ChordEditService* const editing = storeChordEditing = &EngineChordEditing();
 };
 
 TEST_F(ChordRelayout, TwoVoicesAreArrangedOutsideModeFive) {
@@ -225,7 +225,7 @@ TEST_F(ChordRelayout, ArpeggioOverASingleNoteIsRemovedAndAKeptOneLaidOutAgain) {
     ASSERT_NO_FATAL_FAILURE(BuildPage(1, 1));
     engine = std::make_unique<CScoreEngine>(store, header);
     RenderCountingBridge bridge;
-    ScopedService<ScorePlaybackBridge> installed{SetScorePlaybackBridge, &bridge};
+    ScopedStoreService installed(SetStorePartner, store, &bridge);
     const int column = AddColumn(static_cast<int>(c.stems.size()));
     const int arp = Append(kKindArpg, arpeggio::kSize, {80, 0, 96, 40});
     Rec(arp)[arpeggio::kFirstStaff] = static_cast<uint8_t>(c.firstStaff);

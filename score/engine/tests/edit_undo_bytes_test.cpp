@@ -37,7 +37,7 @@ class EditUndoBytes : public EditingFixture {
   }
 
   FakeChordEditing editing_;
-  ScopedService<ChordEditService> editingInstalled_{SetChordEditService, &editing_};
+  ChordEditService* const editingSet_ = storeChordEditing = &editing_;
 };
 
 TEST_F(EditUndoBytes, TieTool) {

@@ -57,7 +57,7 @@ TEST_F(EngineEntryPointsTest, RemovingATiePairClearsTheNotesMarkers) {
     if (c.end) Put16(Rec(Append(kKindTieEnd, 42, {405, 0, 460, 20})), tie::kId, 7);
     Rec(first)[note::kTie] = 0x88;
     Rec(second)[note::kTie] = 0x88;
-    EXPECT_EQ(StaffRemoveTiePair(nullptr, 0, 7), c.result);
+    EXPECT_EQ(StaffRemoveTiePair(header, 0, 7), c.result);
     EXPECT_EQ(Rec(first)[note::kTie], c.start ? 0x08 : 0x88);
     const int secondNow = c.start ? second - 42 : second;
     EXPECT_EQ(Rec(secondNow)[note::kTie], c.end ? 0x80 : 0x88);

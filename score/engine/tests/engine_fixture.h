@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "score/engine/current_store.h"
 #include "score/engine/glyph_metrics.h"
 #include "score/engine/music_font.h"
 #include "score/engine/score_engine.h"
@@ -22,8 +23,17 @@ class EngineFixture : public ScoreFixture {
  protected:
   void SetUp() override {
     ScoreFixture::SetUp();
+    SetCurrentScoreStore(store);  // the engine's entry points given no header work on it
     CheckMusicFont();
     RegisterMusicFont();
+  }
+  void TearDown() override {
+    SetCurrentScoreStore(nullptr);
+    ScoreFixture::TearDown();
+  }
+  void Restart() {
+    ScoreFixture::Restart();
+    SetCurrentScoreStore(store);
   }
 
   // Staff rectangles of every system are set to (200, top) - (1800, top + height).

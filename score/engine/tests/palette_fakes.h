@@ -69,4 +69,5 @@ class PaletteFixture : public EditingFixture {
   ScopedService<PaletteStateService> paletteInstalled_{SetPaletteStateService, &palette};
   ScopedService<TempoDialogService> dialogInstalled_{SetTempoDialogService, &dialog};
   ScopedService<ScorePlaybackBridge> bridgeInstalled_{SetScorePlaybackBridge, &bridge};
+  ScorePlaybackBridge* const partnerSet_ = storePartner = &bridge;
 };

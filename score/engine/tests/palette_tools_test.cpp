@@ -98,7 +98,7 @@ class PaletteToolsTest : public PaletteFixture {
   PtCheckedMessages checked;
 
  private:
-  ScopedService<ChordEditService> editingInstalled_{SetChordEditService, &EngineChordEditing()};
+  ChordEditService* const editingSet_ = storeChordEditing = &EngineChordEditing();
   ScopedService<ScoreMessageService> checkedInstalled_{SetScoreMessageService, &checked};
 };
 
@@ -599,7 +599,7 @@ TEST_F(PaletteToolsTest, TrackerStylesOfTheTools) {
   };
   for (const Case& c : cases) {
     palette.mode = c.mode;
-    EXPECT_EQ(GetToolTrackerStyle(c.tool), c.style) << c.tool << " mode " << c.mode;
+    EXPECT_EQ(GetToolTrackerStyle(header, c.tool), c.style) << c.tool << " mode " << c.mode;
   }
 }
 
@@ -725,7 +725,7 @@ class PtButtons : public ChordEditService {
 // bit; a released button or an empty point does nothing.
 TEST_F(PaletteToolsTest, ClickWithoutAToolPlacesTheObjectAgain) {
   PtButtons buttons;
-  ScopedService<ChordEditService> installed{SetChordEditService, &buttons};
+  ScopedStoreService installed(SetStoreChordEditing, store, &buttons);
   const int clef = Find("clef");
   ASSERT_GE(clef, 0);
   const ShortRect placed = *record::Extent(Rec(clef));

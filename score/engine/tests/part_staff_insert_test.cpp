@@ -57,7 +57,6 @@ TEST_F(PartStaffInsertTest, InsertedMiddleStaffKeepsTheBrace) {
 TEST_F(PartStaffInsertTest, StaffCopiedFromAnotherScoreWithItsMusic) {
   ScoreStore* otherStore = ScoreStoreCreate();
   ScoreHeader* other = ScoreStoreInit(otherStore);
-  SetCurrentScoreStore(otherStore);
   std::memcpy(other->staffKinds, header->staffKinds, sizeof other->staffKinds);
   std::memcpy(other->pageFormat, header->pageFormat, sizeof other->pageFormat);
   ASSERT_TRUE(ScoreInsertPart(otherStore, other, kNextIndex, "Other", "O"));
@@ -77,7 +76,6 @@ TEST_F(PartStaffInsertTest, StaffCopiedFromAnotherScoreWithItsMusic) {
   (void)stem0;
   CursorReset(other, 0);
   ASSERT_TRUE(CursorEnterPart(other, 0, 0));
-  SetCurrentScoreStore(store);
   ASSERT_TRUE(CursorEnterPart(header, 0, 0));
   const uint32_t removal[4] = {1, 0, 0, 0};
   const int order[4] = {-1};
@@ -105,9 +103,7 @@ TEST_F(PartStaffInsertTest, StaffCopiedFromAnotherScoreWithItsMusic) {
     return true;
   });
   EXPECT_EQ(stems, 1);
-  SetCurrentScoreStore(otherStore);
   ScoreStoreDestroy(otherStore);
-  SetCurrentScoreStore(store);
 }
 
 TEST_F(PartStaffInsertTest, TextStylesFollowTheMap) {

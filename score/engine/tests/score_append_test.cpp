@@ -36,7 +36,6 @@ class ScoreAppendTest : public EditingFixture {
     StartEngine();
     destinationStore = ScoreStoreCreate();
     destination = ScoreStoreInit(destinationStore);
-    SetCurrentScoreStore(store);
   }
   void TearDown() override {
     ScoreStoreDestroy(destinationStore);
@@ -44,7 +43,6 @@ class ScoreAppendTest : public EditingFixture {
   }
 
   std::vector<uint8_t> SourceRecords(int system, int staff) {
-    SetCurrentScoreStore(store);
     EXPECT_TRUE(CursorSeekStaff(header, 0, 0, 0, system, staff, 0, false));
     std::vector<uint8_t> out = StaffBytes();
     EXPECT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false));
@@ -191,7 +189,6 @@ TEST_F(ScoreAppendTest, AMissingStaffLineOpensWithTheLinesClefAndKey) {
   Put16(table, staff_table::kCount, 2);
   ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false));
   CScoreEngine destinationEngine(destinationStore, destination);
-  SetCurrentScoreStore(store);
   const uint32_t flags[3] = {1, 1, 1};
   int16_t map[36];
   ASSERT_EQ(ScoreAppendScore(destinationStore, destination, header, flags, 3, nullptr, map, true), 1);
@@ -205,7 +202,6 @@ TEST_F(ScoreAppendTest, AMissingStaffLineOpensWithTheLinesClefAndKey) {
   }
   EXPECT_EQ(clef, 3);
   EXPECT_EQ(flats, 2);
-  SetCurrentScoreStore(store);
 }
 
 }  // namespace

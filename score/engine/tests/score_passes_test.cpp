@@ -89,7 +89,7 @@ class ScorePasses : public EngineFixture {
   bool SelectedAt(int offset) { return (Rec(offset)[record::kFlags] & record::kSelected) != 0; }
 
   std::unique_ptr<CScoreEngine> engine;
-  ScopedService<ChordEditService> editing{SetChordEditService, &EngineChordEditing()};
+  ChordEditService* const editing = storeChordEditing = &EngineChordEditing();
 };
 
 TEST_F(ScorePasses, WalkVisitsEveryStaffInScoreOrderAndKeepsTheRow) {

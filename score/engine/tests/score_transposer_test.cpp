@@ -225,8 +225,8 @@ class TransposerTest : public EngineFixture {
   }
 
   std::unique_ptr<CScoreEngine> engine;
-  ScopedService<ChordEditService> editing{SetChordEditService, &EngineChordEditing()};
-  ScopedService<ScoreLayoutService> layout{SetScoreLayoutService, &EngineScoreLayout()};
+  ChordEditService* const editing = storeChordEditing = &EngineChordEditing();
+  ScoreLayoutService* const layout = storeLayout = &EngineScoreLayout();
 };
 
 }  // namespace
@@ -427,7 +427,7 @@ TEST_F(TransposerTest, ACancelledWalkStopsWhereItIs) {
   const std::string first = Notes(0, 0), last = Notes(1, 1);
   // The user cancels while the first staff's chords are laid out.
   CancellingChordEditing cancelling;
-  ScopedService<ChordEditService> installed{SetChordEditService, &cancelling};
+  ScopedStoreService installed(SetStoreChordEditing, store, &cancelling);
   ASSERT_NO_FATAL_FAILURE(At(0, 0));
   ASSERT_TRUE(OpenProgress(261, true));
   SetProgressRange(0, 4);

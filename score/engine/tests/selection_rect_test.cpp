@@ -153,7 +153,7 @@ class SelectionRenderLog : public NullPlaybackBridge {
 
 TEST_F(SelectionRect, StemVoiceAtAPointSwapsWithTheColumnsOtherStemAndTiesFollow) {
   SelectionRenderLog log;
-  ScopedService<ScorePlaybackBridge> bridge{SetScorePlaybackBridge, &log};
+  ScopedStoreService bridge(SetStorePartner, store, &log);
   const std::vector<int> stems = Column(100, {0, 1});
   const int column = stems[0] - 24;
   const int tie = Append(kKindTieb, 42, {105, 20, 300, 30});

@@ -648,7 +648,7 @@ TEST_F(StaffPasteTest, NotesMoveOntoTheTargetStaffsClef) {
     int from, to, step, flags, restemmed;
   } cases[] = {{1, 2, 142, 8, 4}, {2, 1, 118, 8, 8}, {6, 8, 142, 8, 4}, {1, 4, 136, 8, 4}, {5, 7, 129, 8, 8},
                {2, 4, 124, 4, 8}, {1, 1, 130, 8, 8}, {1, 2, 142, 4, 4}, {1, 1, 130, 4, 4}};
-  ScopedService<ChordEditService> editing{SetChordEditService, &EngineChordEditing()};
+  storeChordEditing = &EngineChordEditing();  // on every store Restart makes
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to) + " flags " + std::to_string(c.flags));
     engine.reset();
@@ -690,7 +690,7 @@ TEST_F(StaffPasteTest, PastedNotesSoundAsTheyDidUnderTheStaffsClefAndKey) {
       {"bass in G major", 2, 1, {141, 141, 141, 141}, {0, note::kNatural, note::kNatural, 0}, stem::kDown},
       {"treble in G major: untouched", 1, 1, {129, 129, 129, 129}, {0, note::kNatural, 0, 0}, stem::kDown},
   };
-  ScopedService<ChordEditService> editing{SetChordEditService, &EngineChordEditing()};
+  storeChordEditing = &EngineChordEditing();  // on every store Restart makes
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     engine.reset();

@@ -25,7 +25,7 @@ class StemTools : public EditingFixture {
   int Quarter(int x, int step, int voice = 0) { return AppendChord(x, 4, step, 0x14, voice, 45) - 36; }
 
   FakeChordEditing editing;
-  ScopedService<ChordEditService> editingInstalled_{SetChordEditService, &editing};
+  ChordEditService* const editingSet_ = storeChordEditing = &editing;
 };
 
 TEST_F(StemTools, TieToolTiesAndUntiesAndKeepsNoStepWhenNothingChanged) {

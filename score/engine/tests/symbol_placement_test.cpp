@@ -352,12 +352,12 @@ TEST_F(SymbolPlacement, BarlineTypeFromEnding) {
 }
 
 TEST_F(SymbolPlacement, LayoutServicePlacesCopiesWhereTheyStand) {
-  ScopedService<ScoreLayoutService> installed(SetScoreLayoutService, &EngineScoreLayout());
+  ScopedStoreService installed(SetStoreLayout, store, &EngineScoreLayout());
   CScoreEngine engine(store, header);
   const int chord = Append(kKindGuch, guitar_chord::kSize);
   const int mark = Append(kKindTemk, tempo_mark::kSize);
-  ScoreLayout().PlaceGuitarChord(&engine, 0, chord, 100);
-  ScoreLayout().PlaceTempoMark(&engine, 0, mark, 120, true);
+  StoreLayout(&engine).PlaceGuitarChord(&engine, 0, chord, 100);
+  StoreLayout(&engine).PlaceTempoMark(&engine, 0, mark, 120, true);
   EXPECT_EQ(ExtentOf(Rec(chord)), (std::vector<int>{100, -160, 240, -20}));
   EXPECT_EQ(ExtentOf(Rec(mark)), (std::vector<int>{120, -80, 280, -20}));
 }
@@ -377,7 +377,7 @@ TEST_F(SymbolPlacement, UpperStaffPointBySteps) {
     EXPECT_EQ(engine.IsUpperStaffPoint(ctx, 0, c.y, 1), !c.upper);
     FakeChordEditing held;
     held.buttons = ChordEditService::kRightButton;
-    ScopedService<ChordEditService> installed(SetChordEditService, &held);
+    ScopedStoreService installed(SetStoreChordEditing, store, &held);
     EXPECT_EQ(engine.IsUpperStaffPoint(ctx, 0, c.y, 0), !c.upper);
     EXPECT_EQ(engine.IsUpperStaffPoint(ctx, 0, c.y, 1), c.upper);
   }
@@ -385,6 +385,6 @@ TEST_F(SymbolPlacement, UpperStaffPointBySteps) {
   EXPECT_FALSE(engine.IsUpperStaffPoint(ctx, 0, 300, 1));
   FakeChordEditing held;
   held.buttons = ChordEditService::kRightButton;
-  ScopedService<ChordEditService> installed(SetChordEditService, &held);
+  ScopedStoreService installed(SetStoreChordEditing, store, &held);
   EXPECT_TRUE(engine.IsUpperStaffPoint(ctx, 0, 400, 0));
 }

@@ -121,7 +121,7 @@ TEST_F(BarlineCleanupTest, EmptyMeasuresGetWholeRests) {
   ASSERT_NO_FATAL_FAILURE(Bar(1230));  // narrower than the staff height
   g_restPoints.clear();
   const ChordInsertFunction previous = SetChordInsertFunction(InsertColumn);
-  EXPECT_EQ(FillEmptyMeasuresWithRests(1), 0);
+  EXPECT_EQ(FillEmptyMeasuresWithRests(header, 1), 0);
   std::vector<int> xs;
   for (ShortPoint p : g_restPoints) {
     xs.push_back(p.x);
@@ -130,12 +130,12 @@ TEST_F(BarlineCleanupTest, EmptyMeasuresGetWholeRests) {
   // The middle of the gap less an eighth of it.
   EXPECT_EQ(xs, (std::vector<int>{39 + 357 / 2 - 357 / 8, 404 + 392 / 2 - 392 / 8, 1004 + 192 / 2 - 192 / 8}));
   g_restPoints.clear();
-  EXPECT_EQ(FillEmptyMeasuresWithRests(1), 0);
+  EXPECT_EQ(FillEmptyMeasuresWithRests(header, 1), 0);
   EXPECT_TRUE(g_restPoints.empty()) << "filled measures are no longer empty";
   SetChordInsertFunction(previous);
   EXPECT_EQ(CursorGetStaffIndex(header, 0), 0) << "row 0 returns";
   CursorReset(header, 0);
-  EXPECT_EQ(FillEmptyMeasuresWithRests(1), -1);
+  EXPECT_EQ(FillEmptyMeasuresWithRests(header, 1), -1);
 }
 
 }  // namespace
@@ -161,8 +161,8 @@ TEST_F(BarlineCleanupTest, ChordEditingInsertsTheRests) {
     return xs;
   };
   ASSERT_TRUE(restXs().empty());
-  ASSERT_EQ(FillEmptyMeasuresWithRests(1), 0);
+  ASSERT_EQ(FillEmptyMeasuresWithRests(header, 1), 0);
   EXPECT_EQ(restXs().size(), 2u) << "the two empty measures";
-  EXPECT_EQ(FillEmptyMeasuresWithRests(1), 0);
+  EXPECT_EQ(FillEmptyMeasuresWithRests(header, 1), 0);
   EXPECT_EQ(restXs().size(), 2u) << "filled measures are no longer empty";
 }

@@ -47,7 +47,7 @@ class BarlinesTest : public ScoreFixture {
     return numbers;
   }
   RecordingBridge bridge;
-  ScopedService<ScorePlaybackBridge> bridgeInstalled_{SetScorePlaybackBridge, &bridge};
+  ScorePlaybackBridge* const partnerSet_ = storePartner = &bridge;
 };
 
 TEST_F(BarlinesTest, InsertedInEveryStaffWithReachAndLinks) {
@@ -137,11 +137,11 @@ TEST_F(BarlinesTest, DynamicsTempoWordsAndRepeatSigns) {
 
   ASSERT_GE(StaffPlaceRepeatSign(header, ShortPoint{400, 20}, 10), 0);
   EXPECT_EQ(StaffPlaceRepeatSign(header, ShortPoint{450, 20}, 10), -1) << "one repeat-last sign a measure";
-  EXPECT_EQ(StaffRemoveRepeatSignAtPoint(ShortPoint{400, 20}), CursorGetRecordOffset(header, 0));
+  EXPECT_EQ(StaffRemoveRepeatSignAtPoint(header, ShortPoint{400, 20}), CursorGetRecordOffset(header, 0));
   EXPECT_GE(StaffPlaceRepeatSign(header, ShortPoint{450, 20}, 10), 0);
-  EXPECT_EQ(StaffRemoveDynamicAtPoint(ShortPoint{300, 20}), -1) << "no dynamic there";
-  EXPECT_GE(StaffRemoveDynamicAtPoint(ShortPoint{static_cast<int16_t>(-1), static_cast<int16_t>(dyn)}), 0);
-  EXPECT_EQ(StaffRemoveTempoAtPoint(ShortPoint{300, 20}), tempo - 18);
+  EXPECT_EQ(StaffRemoveDynamicAtPoint(header, ShortPoint{300, 20}), -1) << "no dynamic there";
+  EXPECT_GE(StaffRemoveDynamicAtPoint(header, ShortPoint{static_cast<int16_t>(-1), static_cast<int16_t>(dyn)}), 0);
+  EXPECT_EQ(StaffRemoveTempoAtPoint(header, ShortPoint{300, 20}), tempo - 18);
 }
 
 }  // namespace

@@ -39,7 +39,6 @@ TEST_F(ScoreStoreTest, TheRecognitionUnitIsTheScoresOwn) {
   EXPECT_EQ(ScoreRecognitionUnit(otherHeader), 4);
   EXPECT_EQ(ScoreRecognitionUnit(header), 9);
   ScoreStoreDestroy(other);
-  SetCurrentScoreStore(store);
 }
 
 TEST_F(ScoreStoreTest, PreviousHeaderWrapsRoundTheRing) {
@@ -315,7 +314,6 @@ TEST_F(BlockCursorTest, CopiesBlocksFromAnotherScore) {
   Put16(header->rows[3].systemBlock, system_block::kStaffCount, 1);
   CursorLeavePart(header, 3);
   ScoreStoreDestroy(otherStore);
-  SetCurrentScoreStore(store);
 }
 
 TEST(PackStaffAddress, PacksOneByteALevel) {

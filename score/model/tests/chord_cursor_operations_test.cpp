@@ -197,7 +197,7 @@ class StemLayoutTest : public ChordCursorTest {
     metrics.metrics = true;
   }
   FakeChordEditing metrics;
-  ScopedService<ChordEditService> scope{SetChordEditService, &metrics};
+  ChordEditService* const metricsSet_ = storeChordEditing = &metrics;
 };
 
 TEST_F(StemLayoutTest, StemLineAndFlagsFollowTheHeads) {
@@ -261,9 +261,9 @@ TEST_F(StemLayoutTest, EntryPointsFindNotesAndLyrics) {
   record::Extent(Rec(column))->Assign(396, -20, 430, 60);
   const int16_t head[2] = {static_cast<int16_t>(staff->left + 406), static_cast<int16_t>(staff->top + 30)};
   const int16_t empty[2] = {static_cast<int16_t>(staff->left + 800), static_cast<int16_t>(staff->top + 30)};
-  EXPECT_EQ(ScoreFindNoteAtPoint(0, head), column + 60);
+  EXPECT_EQ(ScoreFindNoteAtPoint(header, 0, head), column + 60);
   EXPECT_EQ(CursorSlot(header, 0)->note, column + 60);
-  EXPECT_EQ(ScoreFindNoteAtPoint(0, empty) & 0xFFFF, 0xFFFF);
+  EXPECT_EQ(ScoreFindNoteAtPoint(header, 0, empty) & 0xFFFF, 0xFFFF);
   CScore s(store, header);
   EXPECT_EQ(CStemCursor(&s, 0, -1).GetNoteStepAtPoint(head[0], head[1]), 130);
   EXPECT_EQ(ScoreGetLyricText(header, 0, column), nullptr);

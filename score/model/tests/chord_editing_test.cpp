@@ -50,7 +50,7 @@ class ChordEditingTest : public ScoreFixture {
   }
 
   FakeChordEditing fake;
-  ScopedService<ChordEditService> scope{SetChordEditService, &fake};
+  ChordEditService* const fakeSet_ = storeChordEditing = &fake;
   ShortRect staff{};
 };
 
@@ -143,7 +143,7 @@ TEST_F(ChordEditingTest, MovingTheOnlyNoteKeepsItsTiesAndMovingOneOfSeveralDrops
   // Two chords whose note at step 130 carries a tie.
   auto tied = [&](int x, int id) {
     const int column = Chord(x, 130);
-    uint8_t* tie = NoteInsertRecordAfter(column + 60, 42, kKindTieb);
+    uint8_t* tie = NoteInsertRecordAfter(header, column + 60, 42, kKindTieb);
     EXPECT_NE(tie, nullptr);
     Put16(tie, 16, id);
     Rec(column + 60)[11] = 0x80;

@@ -167,7 +167,7 @@ class PlacementLog : public QuietLayoutService {
 
 TEST_F(RecordKindCursorStreamTest, CopiesArePlacedAgainByTheEngine) {
   PlacementLog placements;
-  ScopedService installed(SetScoreLayoutService, &placements);
+  storeLayout = &placements;  // on every store Restart makes
   uint8_t source[72] = {};
   const struct {
     int kind, length;

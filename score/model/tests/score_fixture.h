@@ -12,6 +12,7 @@
 #include "platform/memory.h"
 #include "platform/testing/scoped_service.h"
 #include "score/model/block_cursor.h"
+#include "score/model/chord_edit_services.h"
 #include "score/model/model_services.h"
 #include "score/model/score.h"
 #include "score/model/score_store.h"
@@ -40,13 +41,23 @@ class QuietLayoutService : public ScoreLayoutService {
 
 class ScoreFixture : public ::testing::Test {
  protected:
+  // What goes on every store the fixture makes (set by a derived fixture's members, before SetUp).
+  ScorePlaybackBridge* storePartner = nullptr;
+  ScoreLayoutService* storeLayout = nullptr;
+  ChordEditService* storeChordEditing = nullptr;
+  void AttachStore() {
+    SetStorePartner(store, storePartner);
+    SetStoreLayout(store, storeLayout);
+    SetStoreChordEditing(store, storeChordEditing);
+  }
+
   void SetUp() override {
     liveBefore_ = MemLiveBlocks();
     store = ScoreStoreCreate();
     ASSERT_NE(store, nullptr);
-    SetCurrentScoreStore(store);
     header = ScoreStoreInit(store);
     ASSERT_NE(header, nullptr);
+    AttachStore();
   }
   void TearDown() override {
     ScoreStoreDestroy(store);
@@ -131,8 +142,8 @@ class ScoreFixture : public ::testing::Test {
   void Restart() {
     ScoreStoreDestroy(store);
     store = ScoreStoreCreate();
-    SetCurrentScoreStore(store);
     header = ScoreStoreInit(store);
+    AttachStore();
   }
 
   // Row 0 on a fresh single-staff score: part 0, page 0, system 0, staff 0.

@@ -57,7 +57,7 @@ class SelectionMarks : public ScoreFixture {
   void Select(int offset) { Rec(offset)[record::kFlags] |= record::kSelected; }
 
   MarksLayoutLog layout;
-  ScopedService<ScoreLayoutService> layoutInstalled_{SetScoreLayoutService, &layout};
+  ScoreLayoutService* const layoutSet_ = storeLayout = &layout;
 };
 
 TEST_F(SelectionMarks, MarksOverALevel) {

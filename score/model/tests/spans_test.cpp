@@ -51,10 +51,10 @@ TEST_F(SpansTest, SlursFollowTheSelectedColumns) {
 
   // The pair is found from either end, with records between them.
   CursorSeekRecord(header, 0, (pair >> 16) & 0xFFFF);
-  EXPECT_EQ(SpanMarkFindPair(), pair);
-  EXPECT_EQ(SpanMarkFind(RECT{200, 10, 200, 10}, kKindSlur), pair);
+  EXPECT_EQ(SpanMarkFindPair(header), pair);
+  EXPECT_EQ(SpanMarkFind(header, RECT{200, 10, 200, 10}, kKindSlur), pair);
   EXPECT_EQ(SpanMarkRemove(header, RECT{200, 10, 200, 10}, kKindSlur), pair);
-  EXPECT_EQ(SpanMarkFind(RECT{200, 10, 200, 10}, kKindSlur), -1);
+  EXPECT_EQ(SpanMarkFind(header, RECT{200, 10, 200, 10}, kKindSlur), -1);
 }
 
 TEST_F(SpansTest, TrillsEndBeforeTheClosingBarline) {

@@ -139,7 +139,7 @@ TEST_F(RespacingTest, ClosingRecordsFollowTheirStartsAndKeepTheirPlaceWithoutOne
 TEST_F(RespacingTest, TieBetweenRemappedNotesIsShapedAgain) {
   ASSERT_NO_FATAL_FAILURE(Build(1));
   RecordingLayout layout;
-  ScopedService<ScoreLayoutService> scoped(SetScoreLayoutService, &layout);
+  ScopedStoreService scoped(SetStoreLayout, store, &layout);
   Add(kKindVrte, 200, 220);
   const int stem1 = Add(kKindStem, 210, 211);
   Rec(stem1)[stem::kFlags] = 0x08;  // stem up

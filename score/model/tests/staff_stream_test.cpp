@@ -280,8 +280,8 @@ TEST_F(StaffStreamTest, PointSearchAndStepsBack) {
   EXPECT_EQ(RecordGetKind(StaffFindItemAtPoint(header, 0, ShortPoint{100, 5}, kKindVrte)), kKindVrte);
   EXPECT_EQ(StaffFindItemAtPoint(header, 0, ShortPoint{100, 5}, kKindBarl), nullptr);
   EXPECT_EQ(RecordGetKind(StaffFindRecordAtPoint(header, 0, ShortPoint{305, 5})), kKindStem);
-  EXPECT_EQ(RecordGetKind(StaffFindRecordOfKindAt(kKindBarl, ShortPoint{200, 5})), kKindBarl);
-  EXPECT_EQ(StaffFindRecordOfKindAt(kKindClef, ShortPoint{200, 5}), nullptr);
+  EXPECT_EQ(RecordGetKind(StaffFindRecordOfKindAt(header, kKindBarl, ShortPoint{200, 5})), kKindBarl);
+  EXPECT_EQ(StaffFindRecordOfKindAt(header, kKindClef, ShortPoint{200, 5}), nullptr);
 
   ASSERT_EQ(CursorSeekRecord(header, 0, 156), 156);
   EXPECT_EQ(RecordGetKind(CursorPreviousRecord(header, 0)), kKindTieb);

@@ -67,7 +67,7 @@ class StemArrangementTest : public SingleStaffScoreFixture {
   }
 
   TallHeads editing;
-  ScopedService<ChordEditService> installed{SetChordEditService, &editing};
+  ChordEditService* const editingSet_ = storeChordEditing = &editing;
 };
 
 }  // namespace

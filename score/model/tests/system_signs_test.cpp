@@ -187,7 +187,7 @@ TEST_F(SystemSignsTest, TimeSignaturesCarryToTheNextSystem) {
   ASSERT_GE(SystemInsertTimeSignature(header, ShortPoint{40, 20}, 3, 4, 0), 0);
   ASSERT_NO_FATAL_FAILURE(Bar(1700));
   ASSERT_GE(SystemInsertTimeSignature(header, ShortPoint{1750, 20}, 6, 8, 0), 0);
-  ASSERT_EQ(PartPropagateTimeSignatures(0), 1);
+  ASSERT_EQ(PartPropagateTimeSignatures(header, 0), 1);
   for (int st = 0; st < 2; ++st) {
     EXPECT_EQ(Signs(0, st, kKindTmsg), (std::vector<std::vector<int>>{{3, 4}, {6, 8}})) << st;
     EXPECT_EQ(Signs(1, st, kKindTmsg), (std::vector<std::vector<int>>{{6, 8}})) << "the change at the end carries";
@@ -205,7 +205,7 @@ TEST_F(SystemSignsTest, KeysAndClefsCarryThroughThePart) {
   ASSERT_NO_FATAL_FAILURE(Clef(20, kClefTreble));
   ASSERT_NO_FATAL_FAILURE(Chord(200));
   ASSERT_NO_FATAL_FAILURE(OnSystem(0));
-  ASSERT_EQ(PartPropagateKeySignatures(0), 1);
+  ASSERT_EQ(PartPropagateKeySignatures(header, 0), 1);
   for (int st = 0; st < 2; ++st) EXPECT_EQ(Signs(1, st, kKindKysg), (std::vector<std::vector<int>>{{1, 2, 0}})) << st;
 
   // A key change in staff 0 alone is made in every staff and carries on.
@@ -213,7 +213,7 @@ TEST_F(SystemSignsTest, KeysAndClefsCarryThroughThePart) {
   ASSERT_NO_FATAL_FAILURE(Bar(400));
   ASSERT_GE(StaffPlaceKeySignature(header, ShortPoint{410, 20}, 16, 2), 0);
   ASSERT_EQ(Signs(0, 1, kKindKysg).size(), 1u);
-  ASSERT_EQ(PartPropagateKeySignatures(0), 1);
+  ASSERT_EQ(PartPropagateKeySignatures(header, 0), 1);
   for (int st = 0; st < 2; ++st) {
     EXPECT_EQ(Signs(0, st, kKindKysg), (std::vector<std::vector<int>>{{1, 2, 0}, {16, 2, 2}})) << st;
     EXPECT_EQ(Signs(1, st, kKindKysg), (std::vector<std::vector<int>>{{1, 2, 0}})) << "an opening key stays";
@@ -223,10 +223,10 @@ TEST_F(SystemSignsTest, KeysAndClefsCarryThroughThePart) {
   ASSERT_NO_FATAL_FAILURE(OnSystem(0));
   ASSERT_NO_FATAL_FAILURE(Clef(300, kClefTreble));
   ASSERT_NO_FATAL_FAILURE(OnSystem(0));
-  ASSERT_EQ(PartPropagateClefs(1), 1);
+  ASSERT_EQ(PartPropagateClefs(header, 1), 1);
   EXPECT_EQ(Signs(1, 0, kKindClef), (std::vector<std::vector<int>>{{kClefTreble}}));
   ASSERT_NO_FATAL_FAILURE(OnSystem(0));
-  ASSERT_EQ(PartPropagateClefs(0), 1);
+  ASSERT_EQ(PartPropagateClefs(header, 0), 1);
   EXPECT_EQ(Signs(0, 0, kKindClef), (std::vector<std::vector<int>>{{kClefBass}})) << "the change is removed";
   EXPECT_EQ(Signs(1, 1, kKindClef), (std::vector<std::vector<int>>{{kClefBass}}));
 }
@@ -255,7 +255,7 @@ TEST_F(SystemSignsTest, ClefChangesRenderUpToTheNextClefAndTheStavesSharingNotes
   ASSERT_NO_FATAL_FAILURE(OnSystem(0));
   Put16(S(), stream::kCrossBelow, 1);  // staff 0 shares notes with staff 1
   RenderLog renders;
-  ScopedService installed(SetScorePlaybackBridge, &renders);
+  ScopedStoreService installed(SetStorePartner, store, &renders);
   const int change = StaffInsertClef(header, ShortPoint{300, 20}, kClefBass);
   EXPECT_EQ(renders.log, "range " + std::to_string(change) + " to 18 in 1;staff 0/1;");
 

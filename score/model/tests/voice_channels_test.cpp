@@ -54,7 +54,7 @@ class VoiceChannelsTest : public ScoreFixture {
   uint8_t& Usage(int output, int channel) { return header->channelUsage[output * 16 + channel]; }
 
   OutputsBridge bridge;
-  ScopedService<ScorePlaybackBridge> bridgeInstalled_{SetScorePlaybackBridge, &bridge};
+  ScorePlaybackBridge* const partnerSet_ = storePartner = &bridge;
 };
 
 TEST_F(VoiceChannelsTest, IteratorZigZagsOverTheEnabledOutputsPastTheDrumChannel) {
@@ -71,7 +71,7 @@ TEST_F(VoiceChannelsTest, IteratorZigZagsOverTheEnabledOutputsPastTheDrumChannel
   for (const auto& c : cases) {
     bridge.outputs = c.outputs;
     int o = c.output, ch = c.channel, d = c.direction;
-    ChannelIteratorStep(&o, &ch, &d);
+    ChannelIteratorStep(&o, &ch, &d, header);
     EXPECT_EQ(Str({o, ch}) + std::to_string(d), Str({c.toOutput, c.toChannel}) + std::to_string(c.toDirection))
         << "outputs " << c.outputs << " from " << Str({c.output, c.channel}) << " direction " << c.direction;
   }

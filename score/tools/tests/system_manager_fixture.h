@@ -167,8 +167,8 @@ inline bool Build(CEMFScore& score) {
     if (!CursorSeekStaff(h, 0, p, 0, 0, 0, 0, false)) return false;
     ScoreMergeCloseBarlines(h, 32, 1);
     score.PlaceBarlinesInScope(32);
-    PartPropagateKeySignatures(1);
-    PartPropagateTimeSignatures(0);
+    PartPropagateKeySignatures(h, 1);
+    PartPropagateTimeSignatures(h, 0);
     ScoreMergeCloseBarlines(h, 32, 1);
   }
   return CursorSeekStaff(h, 0, 0, 0, 0, 0, 0, false) != 0;

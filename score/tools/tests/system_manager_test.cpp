@@ -19,6 +19,7 @@
 #include "midi_views/widgets/midi_pickers.h"
 #include "platform/resources.h"
 #include "platform/ui/modal.h"
+#include "score/engine/current_store.h"
 #include "score/document/document_services.h"
 #include "score/document/engine_score_setup.h"
 #include "score/document/structure_dialogs.h"
