@@ -483,10 +483,11 @@ const Seam kSeams[] = {ORVANTA_SEAMS(REAL_ROW, NULL_ROW, OWN_ROW)};
 
 }  // namespace
 
-void AttachProgramStore(ScoreStore* store) {
+ScoreStore* AttachProgramStore(ScoreStore* store) {
   SetStorePartner(store, &PairedPlaybackBridge());
   SetStoreLayout(store, &EngineScoreLayout());
   SetStoreChordEditing(store, &EngineChordEditing());
+  return store;
 }
 
 StartupServices ProgramStartupServices() {

@@ -33,8 +33,8 @@ std::vector<ServiceState> ListServices();
 struct ScoreStore;
 // Installs on a score store what the program's score documents have on theirs: the playback
 // partner that hears its change notices, and the score engine's layout and chord editing. A tool
-// that makes a store of its own calls it.
-void AttachProgramStore(ScoreStore* store);
+// that makes a store of its own calls it. Returns the store.
+ScoreStore* AttachProgramStore(ScoreStore* store);
 
 // What a developer tool that reads scores, pages or MIDI files starts with, the same as the
 // program without windows: the application object (on the offscreen platform unless

@@ -6,7 +6,6 @@
 #include <malloc.h>
 
 #include "interchange/niff/niff_exporter.h"
-#include "score/engine/current_store.h"
 #include "score/model/block_cursor.h"
 #include "score/model/record_fields.h"
 #include "score/model/record_kinds.h"
@@ -43,7 +42,6 @@ void FillNiffStaff(ScoreHeader* h, int firstMeasure) {
 
 ScoreStore* BuildNiffScore() {
   ScoreStore* store = ScoreStoreCreate();
-  SetCurrentScoreStore(store);
   ScoreHeader* h = ScoreStoreInit(store);
   Put16(h->staffKinds, 0, 1), Put16(h->staffKinds, 2, 5), Put16(h->staffKinds, 4, 40);
   Put16(h->pageFormat, page_format::kSetMarker, 1);

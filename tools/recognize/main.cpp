@@ -614,8 +614,7 @@ class LocalizerDump final : public SymbolDriverObserver {
 // score document settings. The driver wipes the job's copy of the bits; the image keeps the page.
 struct PreparedPage {
   TiffPage image;
-  ScoreStore* store = ScoreStoreCreate();
-  AttachProgramStore(store);
+  ScoreStore* store = AttachProgramStore(ScoreStoreCreate());
   ScoreHeader* h = nullptr;
   std::vector<uint8_t> packed;
   PageJobRecord job;
@@ -793,8 +792,7 @@ int SystemsJson(const std::string& path, int pageNumber, const std::string& enf)
   ToolSession session;
   RecognitionPage page;
   if (!LoadAndSetUp(path, pageNumber, image, page, session)) return 1;
-  ScoreStore* store = ScoreStoreCreate();
-  AttachProgramStore(store);
+  ScoreStore* store = AttachProgramStore(ScoreStoreCreate());
   ScoreHeader* h = nullptr;
   int result = AssembleScorePage(image, page, store, h);
   if (result == 0) {
