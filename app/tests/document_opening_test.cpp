@@ -88,7 +88,7 @@ TEST(DocumentKinds, TheExtensionOfTheFileNameChoosesTheTemplate) {
   const struct {
     const char* path;
     unsigned kind;
-  } cases[] = {{"/m/SONG.MID", 2}, {"x.rmi", 2},      {"/s/page.TIF", 32},      {"scan.pdf", 32},
+  } cases[] = {{"/m/SONG.MID", 2}, {"x.rmi", 2},      {"/m/song.midi", 2},      {"B.MIDI", 2},      {"/s/page.TIF", 32},      {"scan.pdf", 32},
                {"notes.txt", 32},  {"/s/noextension", 32}, {"/a/scans.v2/file", 32}, {".enf", 32},
                {"a.enf", 1},       {"/x/B.Enf", 1}};
   for (const auto& c : cases) EXPECT_EQ(DocumentKindOfPath(c.path), c.kind) << c.path;
