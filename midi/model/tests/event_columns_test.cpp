@@ -402,8 +402,10 @@ TEST_F(EventColumnsTest, TextAndLyricVerseEdits) {
     // A lyric is saved with the verse of its pass: the first, in a song without repeats.
     if (c.type != kMetaTrackName) edited.emplace_back(e, c.after.substr(0, c.after.find('\x19')));
   }
-  // Undo gives back the first edit's text.
+  // Each edit is one undoable step: undo gives the last lyric its two verses back.
   doc.sequence.undo().ApplyGroup(nullptr);
+  CMidiEvent* last = edited.back().first;
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(last->GetDataPointer()), last->GetDataLength()), "a\x19" "b");
 
   ScratchDir dir;
   const QString path = dir.file("texts.mid");
@@ -420,8 +422,7 @@ TEST_F(EventColumnsTest, TextAndLyricVerseEdits) {
   ASSERT_EQ(p.exitCode(), 0);
   const QList<QByteArray> lines = p.readAllStandardOutput().trimmed().split('\n');
   ASSERT_EQ(lines.size(), static_cast<int>(edited.size()));
-  EXPECT_EQ(QByteArray::fromHex(lines[0]).toStdString(), "old") << "undone";
-  for (size_t i = 1; i < edited.size(); ++i) EXPECT_EQ(QByteArray::fromHex(lines[int(i)]).toStdString(), edited[i].second);
+  for (size_t i = 0; i < edited.size(); ++i) EXPECT_EQ(QByteArray::fromHex(lines[int(i)]).toStdString(), edited[i].second);
 }
 
 }  // namespace
