@@ -68,7 +68,7 @@ class DocumentOpening : public ::testing::Test {
   QString Touch(const QString& name) {
     const QString lower = name.toLower();
     return Write(name, lower.endsWith(".enf")   ? QByteArray("ENF ")
-                       : lower.endsWith(".mid") ? QByteArray("MThd")
+                       : lower.endsWith(".mid") || lower.endsWith(".midi") ? QByteArray("MThd")
                        : lower.endsWith(".pdf") ? QByteArray("%PDF-1.4\n")
                                                 : QByteArray("II*\0", 4));
   }
@@ -139,6 +139,12 @@ TEST_F(DocumentOpening, EachFileOpensWithTheTemplateOfItsKind) {
   ASSERT_NE(midi, nullptr);
   EXPECT_EQ(midi->GetDocTemplate(), app_.GetDocTemplate(doc_kind::kMidiOverview));
   EXPECT_EQ(app_.CountOpenDocuments(doc_kind::kAll), 1);
+}
+
+TEST_F(DocumentOpening, ADotMidiFileOpensAsASong) {
+  Document* midi = app_.OpenDocumentFile(Touch("tune.midi"));
+  ASSERT_NE(midi, nullptr);
+  EXPECT_EQ(midi->GetDocTemplate(), app_.GetDocTemplate(doc_kind::kMidiOverview));
 }
 
 TEST_F(DocumentOpening, AnOpenPathIsActivatedOrReloadedWhenModified) {
