@@ -55,12 +55,7 @@ QSettings& Profile() {
   auto& s = Instance();
   if (!s) {
     QString path = ProfilePath();
-    if (auto& copy = UnwrittenCopy()) {
-      QFile original(path);
-      const QByteArray bytes = original.open(QIODevice::ReadOnly) ? original.readAll() : QByteArray();
-      copy->resize(0);
-      copy->write(bytes);
-      copy->flush();
+    if (const auto& copy = UnwrittenCopy()) {
       path = copy->fileName();
     } else {
       QDir().mkpath(QFileInfo(path).absolutePath());
@@ -76,7 +71,9 @@ void KeepProfileUnwritten() {
   if (UnwrittenCopy()) return;
   CloseProfile();
   auto copy = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/orvanta-profile-XXXXXX.ini"));
-  if (!copy->open()) return;
+  QFile original(ProfilePath());
+  const QByteArray bytes = original.open(QIODevice::ReadOnly) ? original.readAll() : QByteArray();
+  if (!copy->open() || copy->write(bytes) != bytes.size() || !copy->flush()) return;
   UnwrittenCopy() = std::move(copy);
 }
 
