@@ -14,6 +14,7 @@
 #include "midi/model/note_event.h"
 #include "midi/model/score_event_kinds.h"
 #include "playback/busy_guard.h"
+#include "playback/playback_session.h"
 #include "playback/score_rendering.h"
 #include "playback/measure_table.h"
 #include "playback/midi_doc_base.h"
@@ -539,7 +540,7 @@ int32_t SetMeasureLength(ScoreStore* store, ScoreHeader* header, int part, int s
   if (CScoreNoteEvent* twin = TwinOf(*doc, part, staff, *end))
     if (twin->GetTime() != target) twin->ShiftTimeFrom(target);
   if (target > doc->songLength) doc->SetSongLength(target, false);
-  if (part == 0 && !PlaybackBatchRunning()) RebuildMeasures(*doc);  // a driver's batch builds it once at its end
+  if (part == 0 && !PlaybackSessionOf(store).batchRunning) RebuildMeasures(*doc);  // a driver's batch builds it once at its end
   return measure;
 }
 

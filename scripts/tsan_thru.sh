@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the playback tests with ThreadSanitizer (build-tsan/) and runs the MIDI thru test, whose
-# input thread sends while documents open and close.
+# input thread sends while documents open and close, and the playback session test, whose two
+# threads render two scores at once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export CCACHE_BASEDIR="$PWD"
@@ -13,4 +14,4 @@ export QT_QPA_PLATFORM=offscreen
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 export ORVANTA_PROFILE="$scratch/profile.ini" XDG_CONFIG_HOME="$scratch/config" TMPDIR="$scratch"
-TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" build-tsan/playback/orvanta_playback_tests --gtest_filter='ThruThreads.*'
+TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" build-tsan/playback/orvanta_playback_tests --gtest_filter='ThruThreads.*:PlaybackSessionTest.*'

@@ -25,15 +25,16 @@ namespace {
 BatchRecognitionHost g_brNullHost;
 ServiceSlot<BatchRecognitionHost> g_brHost{g_brNullHost};
 
-// Playback re-rendering, undo and journal recording off for the run, on again on every way out.
+// Playback re-rendering of the store's score (the others play on), undo and journal recording off
+// for the run, on again on every way out.
 struct brQuietScore {
   explicit brQuietScore(ScoreStore* store) : store(store) {
-    PlaybackBridge().EnablePlaybackRendering(0);
+    PlaybackBridge().EnableStorePlayback(store, 0);
     StoreSetRecordMode(store, 0);
     StoreSetUndoEnabled(store, 0);
   }
   ~brQuietScore() {
-    PlaybackBridge().EnablePlaybackRendering(1);
+    PlaybackBridge().EnableStorePlayback(store, 1);
     StoreSetUndoEnabled(store, 1);
     StoreSetRecordMode(store, 1);
   }
