@@ -146,11 +146,11 @@ bool CNotationApp::InitInstance() {
   if (!cursorLibrary_) Message(LoadResString(kNoCursorLibrary), MB_ICONEXCLAMATION);
   // 9. Playback options of new scores.
   const uint16_t playback = theScoreDocumentSettings.playbackOptions;
-  PlaybackOptions().SetLockToTimeSignature(playback & 0x2);
-  PlaybackOptions().SetGraceNotePlayback(playback & 0x4);
-  PlaybackOptions().SetSwingPlayback(playback & 0x40);
-  PlaybackOptions().SetTrillDirection(playback & 0x1);
-  PlaybackOptions().SetScoreMidiOption(theApplicationSettings.flags & kAppScoreMidiDefault);
+  PlaybackMenuOptions().SetLockToTimeSignature(playback & 0x2);
+  PlaybackMenuOptions().SetGraceNotePlayback(playback & 0x4);
+  PlaybackMenuOptions().SetSwingPlayback(playback & 0x40);
+  PlaybackMenuOptions().SetTrillDirection(playback & 0x1);
+  PlaybackMenuOptions().SetScoreMidiOption(theApplicationSettings.flags & kAppScoreMidiDefault);
   // Display and engraving options of the score views.
   ApplyDisplaySettings();
   // 10-11. Instrument names and text styles.

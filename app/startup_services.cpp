@@ -16,7 +16,7 @@ PlaybackOptionsService g_nullPlaybackOptions;
 ServiceSlot<PlaybackOptionsService> g_playbackOptions{g_nullPlaybackOptions};
 }  // namespace
 
-PlaybackOptionsService& PlaybackOptions() { return g_playbackOptions.Get(); }
+PlaybackOptionsService& PlaybackMenuOptions() { return g_playbackOptions.Get(); }
 PlaybackOptionsService* SetPlaybackOptionsService(PlaybackOptionsService* s) { return g_playbackOptions.Install(s); }
 
 StartupServices NullStartupServices() {

@@ -108,7 +108,7 @@ class CurrentMidiDocService {
   virtual void ResumeMidiPlayback() {}
 };
 
-PlaybackOptionsService& PlaybackOptions();
+PlaybackOptionsService& PlaybackMenuOptions();
 PlaybackOptionsService* SetPlaybackOptionsService(PlaybackOptionsService* service);
 
 // The subsystems an application object works with; none is owned.

@@ -17,9 +17,6 @@ namespace {
 constexpr uint8_t kStemBeamChangedMark = 0x10;  // record flags bit 4
 constexpr uint8_t kNoBeamColumn = 255;
 
-bool g_markChangedStems = true;
-int g_changedStemCount = 0;
-
 bool IsStemAttachment(int kind) {
   return kind == kKindBeam || kind == kKindBeamCont || kind == kKindTupl || kind == kKindTupCont;
 }
@@ -89,15 +86,10 @@ void ShiftOneTable(MeasurePlaybackTable& t, int offset, int delta) {
 
 }  // namespace
 
-void SetMarkChangedStems() { g_markChangedStems = true; }
-void ClearMarkChangedStems() { g_markChangedStems = false; }
-bool MarkChangedStemsOn() { return g_markChangedStems; }
-int ChangedStemCount() { return g_changedStemCount; }
-
-void MarkStemChanged(uint8_t* stem) {
-  if (!stem || !g_markChangedStems || (stem[record::kFlags] & kStemBeamChangedMark)) return;
+void StemChangeMarks::Mark(uint8_t* stem) {
+  if (!stem || !on || (stem[record::kFlags] & kStemBeamChangedMark)) return;
   stem[record::kFlags] |= kStemBeamChangedMark;
-  ++g_changedStemCount;
+  ++count;
 }
 
 int RelayoutChangedStems(ScoreHeader* header, int row) {
@@ -126,7 +118,8 @@ void ShiftTableOffsets(MeasurePlaybackTable& t, MeasurePlaybackTable* following,
   if (following) ShiftOneTable(*following, offset, delta);
 }
 
-void UpdateStemBeamCounts(int stemOffset, int right, int flagCount, uint8_t* stream, int voice, int left) {
+void UpdateStemBeamCounts(int stemOffset, int right, int flagCount, uint8_t* stream, int voice, int left,
+                          StemChangeMarks& marks) {
   uint8_t* rec = StreamRecordAt(stream, stemOffset);
   if (!rec || RecordGetKind(rec) != kKindStem) return;
   const uint8_t old = rec[stem::kBeamLines];
@@ -144,7 +137,7 @@ void UpdateStemBeamCounts(int stemOffset, int right, int flagCount, uint8_t* str
   uint8_t lines = static_cast<uint8_t>((r & 0x0F) | (l & 0x0F) << 4);
   // A group mark: the beam goes on over the barline with the left side's beams.
   if ((rec[stem::kBeamBreaks] & 0x0F) && !(lines & 0x0F)) lines = static_cast<uint8_t>(lines | lines >> 4);
-  if (old != lines) MarkStemChanged(rec);
+  if (old != lines) marks.Mark(rec);
   rec[stem::kBeamLines] = lines;
   // A short value left without beams shows its flags.
   if (lines == 0 && (rec[stem::kDuration] & 0x0F) > 4 && (rec[stem::kFlags] & 0x0F))
@@ -197,7 +190,8 @@ void GroupMeasureBeams(MeasurePlaybackTable& t, const uint8_t* records) {
     }
 }
 
-void RewriteMeasureBeams(ScoreHeader* header, int row, MeasurePlaybackTable& t, MeasurePlaybackTable* following) {
+void RewriteMeasureBeams(ScoreHeader* header, int row, MeasurePlaybackTable& t, MeasurePlaybackTable* following,
+                         StemChangeMarks& marks) {
   BlockCursor* c = CursorRow(header, row);
   if (!c || !c->staffBlock) return;
   const int own = std::max(0, t.columnCount - t.takenOver);
@@ -209,7 +203,7 @@ void RewriteMeasureBeams(ScoreHeader* header, int row, MeasurePlaybackTable& t, 
       uint8_t* records = StreamRecordAt(stream, 0);
       if (!slot.stem || RecordGetKind(records + slot.stem) != kKindStem) continue;
       // The stem keeps its written voice: the layout's slot is not always the voice it was given.
-      UpdateStemBeamCounts(slot.stem, slot.beamsRight, slot.flagCount, stream, -1, slot.beamsLeft);
+      UpdateStemBeamCounts(slot.stem, slot.beamsRight, slot.flagCount, stream, -1, slot.beamsLeft, marks);
       if (records[slot.stem + stem::kBeamBreaks]) continue;  // a group mark keeps its records
       int present = 0;
       const int at = FindStemBeamRecord(records, slot.stem, t.endRecord, &present);
@@ -237,7 +231,7 @@ void RewriteMeasureBeams(ScoreHeader* header, int row, MeasurePlaybackTable& t, 
       if (present) {
         const int length = records[at + record::kLength];
         if (!StemRemoveAttachment(header, row, stream, slot.stem, at, present)) continue;
-        MarkStemChanged(StreamRecordAt(stream, slot.stem));
+        marks.Mark(StreamRecordAt(stream, slot.stem));
         ShiftTableOffsets(t, following, at, -length);
       }
       if (wanted) {
@@ -245,7 +239,7 @@ void RewriteMeasureBeams(ScoreHeader* header, int row, MeasurePlaybackTable& t, 
         const int pos = StemInsertAttachment(header, row, stream, slot.stem, wanted, id, count, slot.beamPosition, 3);
         if (pos >= 0) {
           stream = CursorRow(header, row)->staffBlock;
-          MarkStemChanged(StreamRecordAt(stream, slot.stem));
+          marks.Mark(StreamRecordAt(stream, slot.stem));
           ShiftTableOffsets(t, following, pos, RecordKindTable[wanted].length);
         }
       }

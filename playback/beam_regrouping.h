@@ -9,6 +9,14 @@
 
 struct ScoreHeader;
 
+// The stems whose beam record the rendering replaced: while `on` (at start), such a stem gets bit
+// 4 of its record flags, once, and is counted.
+struct StemChangeMarks {
+  bool on = true;
+  int count = 0;
+  void Mark(uint8_t* stem);
+};
+
 // Groups the linked stems of every voice slot of the measure's own columns (grace columns apart):
 // identifier, first column, count on the group's first stem, place, left and right beam counts.
 void GroupMeasureBeams(MeasurePlaybackTable& t, const uint8_t* records);
@@ -17,21 +25,16 @@ void GroupMeasureBeams(MeasurePlaybackTable& t, const uint8_t* records);
 // kMeasureBeamsChanged when a record was removed or inserted; the stream may have moved (the
 // table's pointers are set again). `following` is the next measure's table on the same stream, or
 // null.
-void RewriteMeasureBeams(ScoreHeader* header, int row, MeasurePlaybackTable& t, MeasurePlaybackTable* following);
+void RewriteMeasureBeams(ScoreHeader* header, int row, MeasurePlaybackTable& t, MeasurePlaybackTable* following,
+                         StemChangeMarks& marks);
 
 // The stem's beam-count byte from its flag count and its left and right counts; the stem moves to
 // the voice (bit 6: forced) when it is in another one.
-void UpdateStemBeamCounts(int stemOffset, int right, int flagCount, uint8_t* stream, int voice, int left);
+void UpdateStemBeamCounts(int stemOffset, int right, int flagCount, uint8_t* stream, int voice, int left,
+                          StemChangeMarks& marks);
 // Every stored record offset of both tables after `offset` moves by `delta` (negative: removed).
 void ShiftTableOffsets(MeasurePlaybackTable& t, MeasurePlaybackTable* following, int offset, int delta);
 
-// The mark-changed-stems switch (on at start): while on, a stem whose beam record the rendering
-// replaced gets bit 4 of its record flags, once, and is counted.
-void SetMarkChangedStems();
-void ClearMarkChangedStems();
-bool MarkChangedStemsOn();
-void MarkStemChanged(uint8_t* stem);
-int ChangedStemCount();
 // Lays out every marked stem of the row's staff again (automatic direction) and clears its mark;
 // the number laid out.
 int RelayoutChangedStems(ScoreHeader* header, int row);

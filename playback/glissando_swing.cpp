@@ -7,42 +7,32 @@
 #include "playback/output_events.h"
 #include "score/model/record_fields.h"
 
-namespace {
-
-struct GlissandoEntry {
-  GlissandoStart start;
-  bool valid = false;
-};
-std::array<std::array<GlissandoEntry, render::kVoices>, kGlissandoStaffSlots> g_glissandi{};
-
-GlissandoEntry* Entry(int staffSlot, int voice) {
+GlissandoTable::Entry* GlissandoTable::At(int staffSlot, int voice) {
   if (staffSlot < 0 || staffSlot >= kGlissandoStaffSlots || voice < 0 || voice >= render::kVoices) return nullptr;
-  return &g_glissandi[static_cast<size_t>(staffSlot)][static_cast<size_t>(voice)];
+  return &entries_[static_cast<size_t>(staffSlot)][static_cast<size_t>(voice)];
 }
 
-}  // namespace
-
-void ClearGlissandoTable() {
-  for (auto& staff : g_glissandi)
+void GlissandoTable::Clear() {
+  for (auto& staff : entries_)
     for (auto& e : staff) e.valid = false;
 }
 
-bool StoreGlissandoStart(int staffSlot, int voice, const GlissandoStart& start) {
-  GlissandoEntry* e = Entry(staffSlot, voice);
+bool GlissandoTable::Store(int staffSlot, int voice, const GlissandoStart& start) {
+  Entry* e = At(staffSlot, voice);
   if (!e) return false;
   e->start = start;
   e->valid = true;
   return true;
 }
 
-bool HasGlissandoStart(int staffSlot, int voice) {
-  const GlissandoEntry* e = Entry(staffSlot, voice);
-  return e && e->valid;
+bool GlissandoTable::Has(int staffSlot, int voice) const {
+  if (staffSlot < 0 || staffSlot >= kGlissandoStaffSlots || voice < 0 || voice >= render::kVoices) return false;
+  return entries_[static_cast<size_t>(staffSlot)][static_cast<size_t>(voice)].valid;
 }
 
-int EmitGlissando(ScoreStore* store, ScoreHeader* header, int staffSlot, int voice, int endPitch, int endVelocity,
-                  uint32_t endLength, int endEvent) {
-  GlissandoEntry* e = Entry(staffSlot, voice);
+int GlissandoTable::Emit(ScoreStore* store, ScoreHeader* header, int staffSlot, int voice, int endPitch,
+                         int endVelocity, uint32_t endLength, int endEvent) {
+  Entry* e = At(staffSlot, voice);
   if (!e || !e->valid) return 0;
   e->valid = false;
   const GlissandoStart& g = e->start;

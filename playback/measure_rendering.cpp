@@ -8,7 +8,6 @@
 #include <type_traits>
 #include <vector>
 
-#include "settings/settings_records.h"
 #include "playback/arpeggio_collection.h"
 #include "playback/dynamics_rendering.h"
 #include "playback/beam_regrouping.h"
@@ -19,6 +18,7 @@
 #include "playback/note_pitch.h"
 #include "playback/ornament_rendering.h"
 #include "playback/output_events.h"
+#include "playback/playback_session.h"
 #include "playback/score_bridge.h"
 #include "playback/score_rendering.h"
 #include "playback/span_events.h"
@@ -37,37 +37,6 @@
 namespace {
 
 constexpr int kRetryBudget = 5;
-constexpr uint16_t kTrillsUpOption = 0x1, kLockOption = 0x2, kGraceBeforeOption = 0x4, kSwingOption = 0x40;
-
-// Tables in use by nested renders, kept for the next render (each edit renders a measure).
-std::vector<std::unique_ptr<MeasurePlaybackTable>> g_tablePool;
-int g_tablesInUse = 0;
-bool g_batchRunning = false;
-bool g_missingEvent = false;  // the last collection found no measure event at its barline
-int g_renderAttempts = 0;      // collections of the last measure render, its retries included
-
-class PooledTable {
- public:
-  PooledTable() {
-    if (g_tablesInUse == static_cast<int>(g_tablePool.size()))
-      g_tablePool.emplace_back(new (std::nothrow) MeasurePlaybackTable());
-    table_ = g_tablePool[static_cast<size_t>(g_tablesInUse)].get();
-    if (!table_) {
-      g_tablePool.pop_back();
-      return;
-    }
-    ++g_tablesInUse;
-  }
-  ~PooledTable() {
-    if (table_) --g_tablesInUse;
-  }
-  PooledTable(const PooledTable&) = delete;
-  PooledTable& operator=(const PooledTable&) = delete;
-  MeasurePlaybackTable* get() const { return table_; }
-
- private:
-  MeasurePlaybackTable* table_ = nullptr;
-};
 
 // A key signature heard from `time` (render units): in the staff's track and the part's score track.
 void InsertMeasureKey(ScoreStore* store, ScoreHeader* header, const MeasurePlaybackTable& t, int32_t time, int key) {
@@ -141,7 +110,8 @@ void ForVoices(int voiceByte, F f) {
 
 bool IsMeasureBound(int kind) { return kind == kKindBarl || kind == kKindSbeg || kind == kKindSend; }
 
-int CollectMeasure(ScoreHeader* header, int row, uint8_t* stream, MeasurePlaybackTable& t, int* offset) {
+int CollectMeasure(PlaybackSession& session, ScoreHeader* header, int row, uint8_t* stream, MeasurePlaybackTable& t,
+                   int* offset) {
   BlockCursor* c = CursorRow(header, row);
   if (!c || !stream || !offset) return 0;
   const int16_t savedRow = t.row;
@@ -176,7 +146,7 @@ int CollectMeasure(ScoreHeader* header, int row, uint8_t* stream, MeasurePlaybac
   t.startRecord = static_cast<uint16_t>(start);
   if (uint8_t* entry = StaffTableEntry(c)) std::copy(entry + staff_table::kVoiceInstruments, entry + staff_table::kVoiceInstruments + 4, t.staffBytes.begin());
 
-  ScoreStore* store = HeaderStore(header);
+  ScoreStore* store = session.store;
   t.startEvent = GetU16(records + start, record::kId);
   // The barline must own its measure event (a score read from a file has none until the whole
   // score is rendered): else nothing is written, and the partner counts as unsynced.
@@ -185,12 +155,12 @@ int CollectMeasure(ScoreHeader* header, int row, uint8_t* stream, MeasurePlaybac
     if (!GetMeasureEventAddress(store, header, t.part, t.playbackStaff, t.startEvent, &part, &page, &system, &staff,
                                 &at) ||
         page != c->page || system != c->system || staff != c->staff) {
-      g_missingEvent = true;
+      session.missingEvent = true;
       return 0;
     }
   }
   t.startTime = std::max(0, GetMeasureEventTime(store, header, t.part, t.playbackStaff, t.startEvent)) * render::kUnitsPerTick;
-  const bool graceBefore = theScoreDocumentSettings.playbackOptions & kGraceBeforeOption;
+  const bool graceBefore = session.options.GraceBeforeBeat();
   // Whether the last render left this measure's opening grace notes to the measure before.
   if (graceBefore && GetMeasureEventGraceFlag(store, header, t.part, t.playbackStaff, t.startEvent, kGraceStartBit))
     t.flags |= kMeasureStartGrace;
@@ -551,6 +521,8 @@ struct VoiceOutput {
 // What the notes of one measure render with.
 struct EmitContext {
   ScoreHeader* header = nullptr;
+  PlaybackOptions options;
+  bool plain = false;  // no articulations and ornaments
   uint8_t* records = nullptr;  // of the column being emitted
   uint16_t endRecord = 0;
   MeasurePlaybackTable* table = nullptr;
@@ -597,7 +569,7 @@ void EmitNote(EmitContext& cx, const PlaybackColumn& col, const PlaybackVoiceSlo
                           : (n[note::kFlags] & note::kOnStaffBelow) ? cx.neighbourBelow
                                                                      : -1;
     if (neighbour >= 0)
-      GetNeighbourStaffState(HeaderStore(cx.header), cx.header, t.part, neighbour, t.startTime / render::kUnitsPerTick + g,
+      GetNeighbourStaffState(cx.marks.store, cx.header, t.part, neighbour, t.startTime / render::kUnitsPerTick + g,
                              &clef, &key);
     r.pitch = ComputeNotePitch(n[note::kStep], clef, n[note::kAccidental], key, memory);
     if (ornament.bits) {
@@ -609,7 +581,7 @@ void EmitNote(EmitContext& cx, const PlaybackColumn& col, const PlaybackVoiceSlo
       scratch = memory;
       const int lower = ComputeNotePitch(n[note::kStep] - 1, clef, aux, key, scratch);
       FigureNote figure[kMaxFigureNotes];
-      const bool trillUp = theScoreDocumentSettings.playbackOptions & kTrillsUpOption;
+      const bool trillUp = cx.options.TrillsUp();
       const int count = OrnamentFigure(ornament.bits, start, static_cast<int32_t>(length & render::kLengthMask),
                                        ornament.speed, ornament.tremoloUnit, trillUp, figure);
       const int main = r.pitch;
@@ -628,7 +600,7 @@ void EmitNote(EmitContext& cx, const PlaybackColumn& col, const PlaybackVoiceSlo
         f.borrowed = borrowed;
         f.legatoPercent = 0;
         f.ottava = col.ottava;
-        InsertRenderedNote(HeaderStore(cx.header), cx.header, f);
+        InsertRenderedNote(cx.marks.store, cx.header, f);
       }
       if (count > 0) {
         n[note::kMarks] &= static_cast<uint8_t>(~note::kNewNoteMark);
@@ -649,7 +621,7 @@ void EmitNote(EmitContext& cx, const PlaybackColumn& col, const PlaybackVoiceSlo
   r.ottava = col.ottava;
   r.preview = n[note::kMarks] & note::kNewNoteMark;
   n[note::kMarks] &= static_cast<uint8_t>(~note::kNewNoteMark);
-  InsertRenderedNote(HeaderStore(cx.header), cx.header, r);
+  InsertRenderedNote(cx.marks.store, cx.header, r);
 }
 
 void EmitStemNotes(EmitContext& cx, const PlaybackColumn& col, int voice, const PlaybackVoiceSlot& slot, int32_t start,
@@ -658,7 +630,7 @@ void EmitStemNotes(EmitContext& cx, const PlaybackColumn& col, int voice, const 
   const uint8_t* s = records + slot.stem;
   int legato = col.slurValue[static_cast<size_t>(voice & 3)];
   const bool hold = (s[stem::kFermataBowing] & stem::kFermataMask) && !(s[stem::kFermataPlayback] & 0x80);
-  const bool plain = IsPlainRendering();
+  const bool plain = cx.plain;
   if (!(slot.flags & kSlotTied) && !plain) {
     if (s[stem::kArticulations] > 63 && !(s[stem::kStaccatoPlayback] & 0x80)) {
       length = (length & ~render::kLengthMask) | ((length & render::kLengthMask) * s[stem::kStaccatoPlayback] / 100);
@@ -770,8 +742,8 @@ bool OpensClearOfItsSigns(const uint8_t* stream, const MeasurePlaybackTable& t) 
 
 }  // namespace
 
-int EmitMeasure(ScoreHeader* header, int row, uint8_t* stream, MeasurePlaybackTable& t) {
-  ScoreStore* store = HeaderStore(header);
+int EmitMeasure(PlaybackSession& session, ScoreHeader* header, int row, uint8_t* stream, MeasurePlaybackTable& t) {
+  ScoreStore* store = session.store;
   uint8_t* records = StreamRecordAt(stream, 0);
   DeleteTrackEventsBetween(store, header, t.part, t.playbackStaff, t.startEvent, 0, 1);
   uint32_t flags = t.length & ~render::kLengthMask;
@@ -810,7 +782,7 @@ int EmitMeasure(ScoreHeader* header, int row, uint8_t* stream, MeasurePlaybackTa
     if (GetMeasureEventState(store, header, t.part, t.playbackStaff, t.startEvent, &head) && head.key != t.key)
       InsertMeasureKey(store, header, t, t.startTime + static_cast<int32_t>(t.length & render::kLengthMask), t.key);
   }
-  if (theScoreDocumentSettings.playbackOptions & kGraceBeforeOption) {
+  if (session.options.GraceBeforeBeat()) {
     TimeGraceNotesBeforeBeat(t, records);
     // The start event says whether this measure leaves its opening grace notes to the one before,
     // the end event whether this one took the next measure's.
@@ -818,9 +790,11 @@ int EmitMeasure(ScoreHeader* header, int row, uint8_t* stream, MeasurePlaybackTa
     SetMeasureEventGraceFlag(store, header, t.part, t.playbackStaff, t.endEvent, kGraceEndBit, t.takenOver > 0);
   }
   GroupMeasureBeams(t, records);
-  if ((theScoreDocumentSettings.playbackOptions & kSwingOption) && t.columnCount) SwingEighths(records, t);
+  if (session.options.Swing() && t.columnCount) SwingEighths(records, t);
   EmitContext cx;
   cx.header = header;
+  cx.options = session.options;
+  cx.plain = session.plainRendering;
   cx.records = records;
   cx.endRecord = t.endRecord;
   cx.table = &t;
@@ -887,9 +861,9 @@ int EmitMeasure(ScoreHeader* header, int row, uint8_t* stream, MeasurePlaybackTa
           g.staff = t.playbackStaff;
           g.channel = cx.outputs[v & 3].channel;
           g.velocity = velocity;
-          if (StoreGlissandoStart(t.staff, v & 3, g)) continue;
-        } else if (slot.glissando == 2 && notes && HasGlissandoStart(t.staff, v & 3)) {
-          if (EmitGlissando(store, header, t.staff, v & 3, pitch, velocity, length, t.startEvent)) continue;
+          if (session.glissandi.Store(t.staff, v & 3, g)) continue;
+        } else if (slot.glissando == 2 && notes && session.glissandi.Has(t.staff, v & 3)) {
+          if (session.glissandi.Emit(store, header, t.staff, v & 3, pitch, velocity, length, t.startEvent)) continue;
         }
       }
       EmitStemNotes(cx, col, v, slot, start, length, borrowed, memory);
@@ -914,8 +888,7 @@ int EmitMeasure(ScoreHeader* header, int row, uint8_t* stream, MeasurePlaybackTa
 namespace {
 
 // The row's staff voices: the track exists and each voice plays on its channel.
-void SetupStaffVoiceTracks(ScoreHeader* header, int row, const MeasurePlaybackTable& t) {
-  ScoreStore* store = HeaderStore(header);
+void SetupStaffVoiceTracks(ScoreStore* store, ScoreHeader* header, int row, const MeasurePlaybackTable& t) {
   if (!EnsureScoreTrack(store, header, t.part, t.playbackStaff)) return;
   for (int v = 0; v < 4; ++v) {
     VoiceSettings s;
@@ -930,8 +903,9 @@ int SecondRow(int row) { return row < 3 ? row + 1 : row - 1; }
 // Collects and lays out the measure that opens with the grace notes this measure's end event
 // says it takes, on the second row, with its opening run left to this measure; then appends that
 // run to this table. 0 when that measure cannot be collected.
-int PullNextMeasureGraceNotes(ScoreHeader* header, int row, MeasurePlaybackTable& t, MeasurePlaybackTable& next) {
-  ScoreStore* store = HeaderStore(header);
+int PullNextMeasureGraceNotes(PlaybackSession& session, ScoreHeader* header, int row, MeasurePlaybackTable& t,
+                              MeasurePlaybackTable& next) {
+  ScoreStore* store = session.store;
   const int event = FindGraceStartEvent(store, header, t.part, t.playbackStaff, t.endEvent);
   int part = 0, page = 0, system = 0, staff = 0, at = 0;
   if (!event || !GetMeasureEventAddress(store, header, t.part, t.playbackStaff, event, &part, &page, &system, &staff, &at))
@@ -943,10 +917,10 @@ int PullNextMeasureGraceNotes(ScoreHeader* header, int row, MeasurePlaybackTable
   next.row = static_cast<int16_t>(second);
   next.voicesPerStaff = t.voicesPerStaff;
   uint8_t* records = StreamRecordAt(c->staffBlock, 0);
-  const uint16_t options = theScoreDocumentSettings.playbackOptions;
-  if (!CollectMeasure(header, second, c->staffBlock, next, &at) ||
-      !LayoutMeasure(next, records, true, options & kLockOption))
+  if (!CollectMeasure(session, header, second, c->staffBlock, next, &at) ||
+      !LayoutMeasure(next, records, true, session.options.LockToTimeSignature()))
     return 0;
+  if (next.flags & kMeasureVoiceOverflow) session.voiceOverflow = true;
   TimeGraceNotesBeforeBeat(next, records, true);
   TakeOverGraceColumns(t, next, records);
   return 1;
@@ -955,38 +929,38 @@ int PullNextMeasureGraceNotes(ScoreHeader* header, int row, MeasurePlaybackTable
 // Collect, lay out and emit, again while the emission changes the score's beams. `following` is
 // the next measure's table when it gives this one its opening grace notes; else, with grace notes
 // before the beat, `spare` takes the next measure when its end event asks for that.
-int RenderOnce(ScoreHeader* header, int row, int offset, MeasurePlaybackTable& t, MeasurePlaybackTable* following,
-               MeasurePlaybackTable* spare) {
+int RenderOnce(PlaybackSession& session, ScoreHeader* header, int row, int offset, MeasurePlaybackTable& t,
+               MeasurePlaybackTable* following, MeasurePlaybackTable* spare) {
   BlockCursor* c = CursorRow(header, row);
   uint8_t* stream = c ? c->staffBlock : nullptr;
   if (!stream) return 0;
-  const uint16_t options = theScoreDocumentSettings.playbackOptions;
-  const bool graceBefore = options & kGraceBeforeOption;
+  const bool graceBefore = session.options.GraceBeforeBeat();
   CursorPosition secondSaved{};
   const bool restoreSecond = graceBefore && !following && CursorSavePosition(header, SecondRow(row), &secondSaved) != 0;
   int result = 1;
   // A following table on this staff's stream moves with the records this render rewrites.
   const BlockCursor* f = following ? CursorRow(header, following->row) : nullptr;
   MeasurePlaybackTable* sameStream = f && f->staffBlock == stream ? following : nullptr;
-  g_renderAttempts = 0;
+  session.renderAttempts = 0;
   for (int attempt = 0; attempt <= kRetryBudget && result; ++attempt) {
     int at = offset;
     result = 0;
-    ++g_renderAttempts;
+    ++session.renderAttempts;
     stream = CursorRow(header, row)->staffBlock;  // a rewritten beam may have moved it
-    if (!CollectMeasure(header, row, stream, t, &at)) break;
+    if (!CollectMeasure(session, header, row, stream, t, &at)) break;
     if (graceBefore && t.columnCount) {
       if (following) {
         BlockCursor* f = CursorRow(header, following->row);
         TakeOverGraceColumns(t, *following, f && f->staffBlock ? StreamRecordAt(f->staffBlock, 0) : nullptr);
         if (!t.borrowedRecords) t.columnCount = static_cast<uint16_t>(t.columnCount - t.takenOver), t.takenOver = 0;
-      } else if (!spare || !PullNextMeasureGraceNotes(header, row, t, *spare)) {
+      } else if (!spare || !PullNextMeasureGraceNotes(session, header, row, t, *spare)) {
         break;
       }
     }
-    if (!LayoutMeasure(t, StreamRecordAt(stream, 0), graceBefore, options & kLockOption)) break;
-    if (!EmitMeasure(header, row, stream, t)) break;
-    RewriteMeasureBeams(header, row, t, sameStream);
+    if (!LayoutMeasure(t, StreamRecordAt(stream, 0), graceBefore, session.options.LockToTimeSignature())) break;
+    if (t.flags & kMeasureVoiceOverflow) session.voiceOverflow = true;
+    if (!EmitMeasure(session, header, row, stream, t)) break;
+    RewriteMeasureBeams(header, row, t, sameStream, session.changedStems);
     result = 1;
     if (!(t.flags & kMeasureBeamsChanged)) break;
   }
@@ -998,14 +972,16 @@ int RenderOnce(ScoreHeader* header, int row, int offset, MeasurePlaybackTable& t
 
 int RefreshScoreMidi(ScoreStore* store, ScoreHeader* header) { return RefreshScorePlayback(store, header); }
 
-int LastMeasureRenderAttempts() { return g_renderAttempts; }
-
 int RenderRecordPlayback(ScoreHeader* header, int row, int offset, MeasurePlaybackTable* following,
                          MeasurePlaybackTable* asking) {
-  (void)following;
-  ScoreStore* store = HeaderStore(header);
+  return RenderRecordPlayback(ProgramPlaybackSession(), header, row, offset, following, asking);
+}
+
+int RenderRecordPlayback(PlaybackSession& session, ScoreHeader* header, int row, int offset,
+                         MeasurePlaybackTable* following, MeasurePlaybackTable* asking) {
+  ScoreStore* store = session.store;
   BlockCursor* c = CursorRow(header, row);
-  if (MidiBridgeDisabled() || !c || !c->staffBlock) return 0;
+  if (MidiBridgeDisabled() || session.quiet || !c || !c->staffBlock) return 0;
   MidiDocBase* doc = LookupScoreMidDoc(store, header);
   if (!doc) return 0;
   if (!IsScoreMidiSynced(store, header)) {
@@ -1017,11 +993,12 @@ int RenderRecordPlayback(ScoreHeader* header, int row, int offset, MeasurePlayba
     if (offset >= 0 && offset == StreamSendOffset(c->staffBlock) && RecordGetKind(records + offset) == kKindSend)
       return 1;  // nothing follows the staff's end
   }
-  const bool ownsFlag = !g_batchRunning, batch = ownsFlag && !PlaybackBatchRunning();
-  if (batch) ClearGlissandoTable();
-  g_batchRunning = true;
+  ActivePlaybackSession active(session);
+  const bool ownsFlag = !session.measureBatchRunning, batch = ownsFlag && !session.batchRunning;
+  if (batch) session.glissandi.Clear();
+  session.measureBatchRunning = true;
   const int undo = SetScoreMidiUndoRecording(store, header, 0);
-  PooledTable pooled;
+  MeasureTablePool::Lease pooled(session.tables);
   int result = 0;
   bool missingEvent = false;
   if (MeasurePlaybackTable* t = pooled.get()) {
@@ -1029,28 +1006,28 @@ int RenderRecordPlayback(ScoreHeader* header, int row, int offset, MeasurePlayba
     t->voicesPerStaff = static_cast<uint8_t>(VoicesPerStaff(c->partBlock));
     CursorPosition saved{};
     CursorSavePosition(header, row, &saved);
-    if (!asking && PlaybackFullScoreRender()) {  // a whole render sets the tracks up itself
+    if (!asking && session.fullScoreRender) {  // a whole render sets the tracks up itself
       MeasurePlaybackTable probe;
       probe.part = c->part;
       probe.playbackStaff = static_cast<int16_t>(GetPlaybackStaffIndex(header, row));
       probe.staff = c->staff;
-      SetupStaffVoiceTracks(header, row, probe);
+      SetupStaffVoiceTracks(store, header, row, probe);
     }
-    g_missingEvent = false;
-    PooledTable spare;
+    session.missingEvent = false;
+    MeasureTablePool::Lease spare(session.tables);
     {
       // A measure rendered on its own walks its track once per note: keep the lists locked.
       std::optional<TrackListsPinned> pinned;
       if (ownsFlag) pinned.emplace(doc);
-      result = RenderOnce(header, row, offset, *t, following, spare.get());
+      result = RenderOnce(session, header, row, offset, *t, following, spare.get());
     }
     if (result) ApplyTempoCurveToMeasure(header, *t);
-    missingEvent = g_missingEvent;
+    missingEvent = session.missingEvent;
     SetScoreMidiUndoRecording(store, header, undo);
     // A measure that leaves its opening grace notes to the measure before, or left them at its last
     // render, renders that one again, which takes them over or drops them; that render asks nothing
     // further.
-    if (result && (theScoreDocumentSettings.playbackOptions & kGraceBeforeOption) && !following && !asking &&
+    if (result && session.options.GraceBeforeBeat() && !following && !asking &&
         (t->firstEmit > 0 || (t->flags & kMeasureStartGrace)) && t->startTime > 0) {
       const int previous = FindPreviousMeasureEvent(store, header, t->part, t->playbackStaff, t->startEvent);
       int part = 0, page = 0, system = 0, staff = 0, at = 0;
@@ -1060,7 +1037,7 @@ int RenderRecordPlayback(ScoreHeader* header, int row, int offset, MeasurePlayba
           GetMeasureEventAddress(store, header, t->part, t->playbackStaff, previous, &part, &page, &system, &staff, &at) &&
           CursorSavePosition(header, second, &secondSaved)) {
         if (CursorSeekStaff(header, second, part, page, system, staff, 0, false))
-          result = RenderRecordPlayback(header, second, at, t, nullptr);
+          result = RenderRecordPlayback(session, header, second, at, t, nullptr);
         CursorRestorePosition(header, second, &secondSaved);
       }
     }
@@ -1070,7 +1047,7 @@ int RenderRecordPlayback(ScoreHeader* header, int row, int offset, MeasurePlayba
       int part = 0, page = 0, system = 0, staff = 0, at = 0;
       if (next && GetMeasureEventAddress(store, header, t->part, t->playbackStaff, next, &part, &page, &system, &staff, &at)) {
         if (CursorSeekStaff(header, row, part, page, system, staff, 0, false))
-          RenderRecordPlayback(header, row, at, nullptr, t);
+          RenderRecordPlayback(session, header, row, at, nullptr, t);
         CursorRestorePosition(header, row, &saved);
       }
     }
@@ -1082,22 +1059,25 @@ int RenderRecordPlayback(ScoreHeader* header, int row, int offset, MeasurePlayba
     // A barline without its measure event (a score read from a file): the whole score renders.
     if (missingEvent && batch) result = RefreshScoreMidi(store, header);
   }
-  if (ownsFlag) g_batchRunning = false;
+  if (ownsFlag) session.measureBatchRunning = false;
   if (batch) FinishScoreMidiUpdate(store, header);
   return result;
 }
 
-int RenderStaffMeasures(ScoreHeader* header, int row) {
+int RenderStaffMeasures(ScoreHeader* header, int row) { return RenderStaffMeasures(ProgramPlaybackSession(), header, row); }
+
+int RenderStaffMeasures(PlaybackSession& session, ScoreHeader* header, int row) {
   BlockCursor* c = CursorRow(header, row);
   if (!c || !c->staffBlock) return 0;
-  const bool batch = !g_batchRunning;
-  g_batchRunning = true;
+  ActivePlaybackSession active(session);
+  const bool batch = !session.measureBatchRunning;
+  session.measureBatchRunning = true;
   int result = 1;
   uint8_t* records = StreamRecordAt(c->staffBlock, 0);
   const int send = StreamSendOffset(c->staffBlock);
   for (int at = 0; at < send && result;) {
     const int kind = RecordGetKind(records + at);
-    if (kind == kKindSbeg || kind == kKindBarl) result = RenderRecordPlayback(header, row, at);
+    if (kind == kKindSbeg || kind == kKindBarl) result = RenderRecordPlayback(session, header, row, at);
     c = CursorRow(header, row);
     records = StreamRecordAt(c->staffBlock, 0);
     const int length = records[at + record::kLength];
@@ -1105,8 +1085,8 @@ int RenderStaffMeasures(ScoreHeader* header, int row) {
     at += length;
   }
   if (batch) {
-    g_batchRunning = false;
-    FinishScoreMidiUpdate(HeaderStore(header), header);
+    session.measureBatchRunning = false;
+    FinishScoreMidiUpdate(session.store, header);
   }
   return result;
 }

@@ -103,6 +103,7 @@ enum MeasureFlag : uint32_t {
   kMeasureEndGrace = 0x100,
   kMeasureBeamsChanged = 0x200,
   kMeasureStemsChanged = 0x400,
+  kMeasureVoiceOverflow = 0x800,  // a stem had to go into the last allowed voice
 };
 
 struct MeasurePlaybackTable {

@@ -5,11 +5,14 @@
 #pragma once
 
 #include <QString>
+#include <array>
+#include <cstdint>
 #include <memory>
 
 #include "midi/model/midi_document_core.h"
 
 class CMidiPlayer;
+class CMidiTrack;
 class CMidiRecorder;
 class CVirtualDrumKit;
 class CMidView;
@@ -145,6 +148,14 @@ class MidiDocBase : public MidiDocumentCore {
   // The rendered song holds notes whose velocity a percentage scales (accents): the rendering
   // registers them here, clearing the song's tracks forgets them.
   bool velocityPercentages = false;
+  // Score notes the rendering found by key and ordinal (output_events.cpp): renders ask for the
+  // same few again and again, so answers are kept here and checked before use.
+  struct FoundScoreNote {
+    const CMidiTrack* track = nullptr;
+    int32_t key = 0;
+    ListPos position = 0;
+  };
+  std::array<FoundScoreNote, 1024> foundScoreNotes{};
 
  private:
   std::unique_ptr<CMidiPlayer> player_;

@@ -8,6 +8,7 @@
 #include "playback/midi_doc_base.h"
 #include "score/model/score_store.h"
 #include "playback/midi_document_factory.h"
+#include "playback/playback_session.h"
 #include "midi/model/song_time.h"
 
 namespace {
@@ -49,10 +50,21 @@ int EnableMidiBridge(int on) {
 
 bool MidiBridgeDisabled() { return g_bridgeDisabled != 0; }
 
+int EnableStoreMidiBridge(ScoreStore* store, int on) {
+  PlaybackSession& session = PlaybackSessionOf(store);
+  const int wasOn = session.quiet ? 0 : 1;
+  session.quiet = on == 0;
+  const int i = FindPair(store);
+  if (i >= 0) g_registry.pairs[i].quiet = session.quiet;
+  return wasOn;
+}
+
+bool StoreMidiBridgeDisabled(ScoreStore* store) { return g_bridgeDisabled || PlaybackSessionOf(store).quiet; }
+
 MidiDocBase* LookupScoreMidDoc(ScoreStore* store, ScoreHeader* header) {
   if (g_bridgeDisabled) return nullptr;
   const int i = FindPair(store);
-  if (i < 0) return nullptr;
+  if (i < 0 || g_registry.pairs[i].quiet) return nullptr;
   ScoreMidiPair& pair = g_registry.pairs[i];
   SetCurrentMidDoc(pair.midiDoc);
   if (header) {
@@ -78,7 +90,8 @@ int CountUnboundScoreMidiPairs() {
 
 int CreateScoreMidDoc(ScoreStore* store, ScoreHeader* header) {
   const bool linked = store && header;
-  if (linked && (g_bridgeDisabled || LookupScoreMidDoc(store, header) || g_registry.count >= kMaxScoreMidiPairs))
+  if (linked && (StoreMidiBridgeDisabled(store) || LookupScoreMidDoc(store, header) ||
+                 g_registry.count >= kMaxScoreMidiPairs))
     return 0;
   MidiDocumentCore* const previous = CurrentMidDoc();
   MidiDocumentFactory& factory = TheMidiDocumentFactory();

@@ -7,8 +7,6 @@
 
 namespace {
 
-bool g_plainRendering = false;
-
 int BitLength(uint32_t v) {
   int n = 0;
   while (v) v >>= 1, ++n;
@@ -16,10 +14,6 @@ int BitLength(uint32_t v) {
 }
 
 }  // namespace
-
-void SetPlainRendering() { g_plainRendering = true; }
-void ClearPlainRendering() { g_plainRendering = false; }
-bool IsPlainRendering() { return g_plainRendering; }
 
 int GetTrillNoteCount(int32_t lengthTicks, int speed) {
   const int d = 9 - BitLength(static_cast<uint32_t>(lengthTicks) & 0x7FFFFFFFu);  // 9 bits: a whole note

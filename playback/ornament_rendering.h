@@ -1,5 +1,5 @@
 // Ornaments played as figures of several notes (trills, turns, mordents, tremolos), the number of
-// notes a trill takes, and plain rendering, which plays every note as written.
+// notes a trill takes.
 #pragma once
 
 #include <cstdint>
@@ -8,11 +8,6 @@
 // tremolo.
 enum OrnamentBit : uint8_t { kOrnamentTrill = 0x08, kOrnamentLowerMordent = 0x20, kOrnamentUpperMordent = 0x40,
                              kOrnamentTurn = 0xA0, kOrnamentTremolo = 0x80, kOrnamentMask = 0xE8 };
-
-// While on, notes sound without staccato, legato, accents and ornaments.
-void SetPlainRendering();
-void ClearPlainRendering();
-bool IsPlainRendering();
 
 // Notes of a trill over a length in ticks: automatic by the value (speed & 0xC0 = 0), a fixed
 // count (0x40), a count per quarter (0x80) or one note (0xC0); at least 1.

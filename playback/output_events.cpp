@@ -14,6 +14,7 @@
 #include "midi/model/note_event.h"
 #include "midi/model/score_event_kinds.h"
 #include "playback/busy_guard.h"
+#include "playback/playback_session.h"
 #include "playback/score_rendering.h"
 #include "playback/measure_table.h"
 #include "playback/midi_doc_base.h"
@@ -43,21 +44,16 @@ void WriteState(CScoreNoteEvent& e, size_t at, const uint8_t* bytes, size_t n) {
 
 namespace {
 // The score note with a key and ordinal, as FindScoreNote finds it walking from the track's first;
-// renders ask for the same few again and again, so answers are kept and checked before use.
-ListPos FindScoreNoteQuickly(const CMidiTrack* track, int32_t keyWithOrdinal) {
-  struct Kept {
-    const CMidiTrack* track = nullptr;
-    int32_t key = 0;
-    ListPos position = 0;
-  };
-  static thread_local std::array<Kept, 1024> kept;
+// the answers the document keeps are checked before use.
+ListPos FindScoreNoteQuickly(MidiDocBase& doc, const CMidiTrack* track, int32_t keyWithOrdinal) {
   if (!track || (keyWithOrdinal & 0xFF) == 0 || keyWithOrdinal == -1) return FindScoreNote(track, keyWithOrdinal);
+  auto& kept = doc.foundScoreNotes;
   const size_t slot = (reinterpret_cast<uintptr_t>(track) / 64 ^ static_cast<uint32_t>(keyWithOrdinal) * 2654435761u) % kept.size();
-  Kept& k = kept[slot];
+  MidiDocBase::FoundScoreNote& k = kept[slot];
   if (k.track == track && k.key == keyWithOrdinal && k.position && CountScoreNotesWithKey(track, k.position) == keyWithOrdinal)
     return k.position;
   const ListPos found = FindScoreNote(track, keyWithOrdinal);
-  if (found && found != kListEnd) k = Kept{track, keyWithOrdinal, found};
+  if (found && found != kListEnd) k = MidiDocBase::FoundScoreNote{track, keyWithOrdinal, found};
   return found;
 }
 }  // namespace
@@ -66,7 +62,7 @@ CScoreNoteEvent* TwinOf(MidiDocBase& doc, int part, int staff, CScoreNoteEvent& 
   CMidiTrack* track = StaffTrack(doc, part, staff);
   CMidiTrack* scoreTrack = PartScoreTrack(doc, part);
   if (!track || !scoreTrack) return nullptr;
-  const ListPos p = FindScoreNoteQuickly(scoreTrack, CountScoreNotesWithKey(track, event.list_position()));
+  const ListPos p = FindScoreNoteQuickly(doc, scoreTrack, CountScoreNotesWithKey(track, event.list_position()));
   if (p == 0 || p == kListEnd) return nullptr;
   return AsScoreNoteEvent(scoreTrack->GetEventAt(p));
 }
@@ -480,7 +476,7 @@ int32_t SetMeasureLength(ScoreStore* store, ScoreHeader* header, int part, int s
   int32_t longest = length;
   for (int s = 0; s < staves; ++s) {
     CMidiTrack* t = StaffTrack(*doc, part, s);
-    const ListPos p = t ? FindScoreNoteQuickly(t, keyWithOrdinal) : 0;
+    const ListPos p = t ? FindScoreNoteQuickly(*doc, t, keyWithOrdinal) : 0;
     CScoreNoteEvent* other = p && p != kListEnd ? AsScoreNoteEvent(t->GetEventAt(p)) : nullptr;
     if (!other) continue;
     ends.push_back(other);
@@ -539,7 +535,7 @@ int32_t SetMeasureLength(ScoreStore* store, ScoreHeader* header, int part, int s
   if (CScoreNoteEvent* twin = TwinOf(*doc, part, staff, *end))
     if (twin->GetTime() != target) twin->ShiftTimeFrom(target);
   if (target > doc->songLength) doc->SetSongLength(target, false);
-  if (part == 0 && !PlaybackBatchRunning()) RebuildMeasures(*doc);  // a driver's batch builds it once at its end
+  if (part == 0 && !PlaybackSessionOf(store).batchRunning) RebuildMeasures(*doc);  // a driver's batch builds it once at its end
   return measure;
 }
 

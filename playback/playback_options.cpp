@@ -7,7 +7,8 @@
 
 namespace {
 
-constexpr uint16_t kOptionTrillsUp = 0x1, kOptionLock = 0x2, kOptionGraceBefore = 0x4, kOptionSwing = 0x40;
+constexpr uint16_t kOptionTrillsUp = PlaybackOptions::kTrillsUp, kOptionLock = PlaybackOptions::kLockToTimeSignature,
+                   kOptionGraceBefore = PlaybackOptions::kGraceBeforeBeat, kOptionSwing = PlaybackOptions::kSwing;
 
 int GetOption(uint16_t bit) { return (theScoreDocumentSettings.playbackOptions & bit) ? 1 : 0; }
 
@@ -19,6 +20,8 @@ int SetOption(uint16_t bit, int value, ScoreStore* store, ScoreHeader* header) {
 }
 
 }  // namespace
+
+PlaybackOptions PlaybackOptionsOf(const ScoreDocumentSettings& settings) { return {settings.playbackOptions}; }
 
 int GetLockToTimeSignature() { return GetOption(kOptionLock); }
 int GetGraceNotePlayback() { return GetOption(kOptionGraceBefore); }

@@ -11,6 +11,7 @@
 #include "playback/measure_rendering.h"
 #include "playback/midi_pair_registry.h"
 #include "playback/output_events.h"
+#include "playback/playback_session.h"
 #include "playback/score_rendering.h"
 #include "score/model/block_cursor.h"
 #include "score/model/model_services.h"
@@ -26,7 +27,10 @@ constexpr int kPreviewEndDelay = 4000;  // tenths of a millisecond
 
 class PairedBridge final : public NullPlaybackBridge {
  public:
-  void StoreDestroyed(ScoreStore* store) override { DestroyScoreMidDoc(store); }
+  void StoreDestroyed(ScoreStore* store) override {
+    DestroyScoreMidDoc(store);
+    DestroyPlaybackSession(store);
+  }
   int EnsureStaffTrack(ScoreStore* store, ScoreHeader* header, int part, int playbackStaff) override {
     return EnsureScoreTrack(store, header, part, playbackStaff);
   }
@@ -69,6 +73,7 @@ class PairedBridge final : public NullPlaybackBridge {
     ScorePlaybackBridge::EnablePlaybackRendering(on);
     return ::EnablePlaybackRendering(on);
   }
+  int EnableStorePlayback(ScoreStore* store, int on) override { return ::EnableStorePlayback(store, on); }
 };
 
 // An edited velocity of a rendered note goes back into its note record: the note hangs on the
@@ -129,7 +134,7 @@ PairedUndoRenderer g_pairedUndoRenderer;
 int HasScoreMidDoc(ScoreStore* store, ScoreHeader* header) { return LookupScoreMidDoc(store, header) ? 1 : 0; }
 
 int IsScoreMidiSynced(ScoreStore* store, ScoreHeader* header) {
-  if (MidiBridgeDisabled()) return 1;
+  if (StoreMidiBridgeDisabled(store)) return 1;
   MidiDocBase* doc = LookupScoreMidDoc(store, header);
   return doc ? doc->scoreLink.synced : 0;
 }

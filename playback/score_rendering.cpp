@@ -17,6 +17,7 @@
 #include "playback/midi_doc_base.h"
 #include "playback/midi_pair_registry.h"
 #include "playback/output_events.h"
+#include "playback/playback_session.h"
 #include "playback/row_scope.h"
 #include "playback/score_bridge.h"
 #include "playback/score_transport.h"
@@ -42,35 +43,36 @@ namespace {
 RenderingShellService g_nullShell;
 ServiceSlot<RenderingShellService> g_shell{g_nullShell};
 
-// The four switches shared by every score.
+// Rendering switched off for every score (EnablePlaybackRendering).
 bool g_renderingDisabled = false;
-bool g_batchRunning = false;
-bool g_fullScoreRender = true;
-bool g_notifyAfterRender = true;
-int g_scoreRenderDepth = 0;
 
 // An edited partner is rendered again whole first; inside a whole render a failed measure does not
 // stop the rest.
-bool NeedsRefresh(ScoreHeader* header) { return !g_scoreRenderDepth && !IsScoreMidiSynced(HeaderStore(header), header); }
+bool NeedsRefresh(PlaybackSession& s, ScoreHeader* header) {
+  return !s.scoreRenderDepth && !IsScoreMidiSynced(s.store, header);
+}
 
 // The Refresh MIDI command of an edited partner: the whole score renders anew.
-void RefreshFromDriver(ScoreHeader* header) { RefreshScorePlayback(HeaderStore(header), header); }
+void RefreshFromDriver(PlaybackSession& s, ScoreHeader* header) { RefreshScorePlayback(s.store, header); }
 
-// Starts a batch when none runs and ends it with the guard, on every way out.
+// Starts a batch when none runs and ends it with the guard, on every way out; the session renders
+// on this thread meanwhile.
 class BatchScope {
  public:
-  BatchScope() : started_(!g_batchRunning) {
-    g_batchRunning = true;
-    if (started_) ClearGlissandoTable();
+  explicit BatchScope(PlaybackSession& s) : s_(s), active_(s), started_(!s.batchRunning) {
+    s.batchRunning = true;
+    if (started_) s.glissandi.Clear();
   }
   ~BatchScope() {
-    if (started_) g_batchRunning = false;
+    if (started_) s_.batchRunning = false;
   }
   BatchScope(const BatchScope&) = delete;
   BatchScope& operator=(const BatchScope&) = delete;
   bool started() const { return started_; }
 
  private:
+  PlaybackSession& s_;
+  ActivePlaybackSession active_;
   bool started_;
 };
 
@@ -78,15 +80,18 @@ class BatchScope {
 // flag was set) and the flag is put back.
 class NotifyScope {
  public:
-  explicit NotifyScope(ScoreHeader* header) : header_(header), was_(g_notifyAfterRender) { g_notifyAfterRender = false; }
+  NotifyScope(PlaybackSession& s, ScoreHeader* header) : s_(s), header_(header), was_(s.notifyAfterRender) {
+    s.notifyAfterRender = false;
+  }
   ~NotifyScope() {
-    g_notifyAfterRender = was_;
-    if (was_) FinishScoreMidiUpdate(HeaderStore(header_), header_);
+    s_.notifyAfterRender = was_;
+    if (was_) FinishScoreMidiUpdate(s_.store, header_);
   }
   NotifyScope(const NotifyScope&) = delete;
   NotifyScope& operator=(const NotifyScope&) = delete;
 
  private:
+  PlaybackSession& s_;
   ScoreHeader* header_;
   bool was_;
 };
@@ -94,12 +99,14 @@ class NotifyScope {
 // Undo recording of the partner off for the scope, put back to its setting after.
 class UndoOffScope {
  public:
-  explicit UndoOffScope(ScoreHeader* header) : header_(header), was_(SetScoreMidiUndoRecording(HeaderStore(header), header, 0)) {}
-  ~UndoOffScope() { SetScoreMidiUndoRecording(HeaderStore(header_), header_, was_); }
+  UndoOffScope(ScoreStore* store, ScoreHeader* header)
+      : store_(store), header_(header), was_(SetScoreMidiUndoRecording(store, header, 0)) {}
+  ~UndoOffScope() { SetScoreMidiUndoRecording(store_, header_, was_); }
   UndoOffScope(const UndoOffScope&) = delete;
   UndoOffScope& operator=(const UndoOffScope&) = delete;
 
  private:
+  ScoreStore* store_;
   ScoreHeader* header_;
   int was_;
 };
@@ -143,8 +150,7 @@ RepeatData BarlineRepeat(const uint8_t* rec) {
 // rendered between them: inserted where the old events ended, before the next system's first, then
 // moved back to where the system begins, so the staff's later systems keep their places. A whole
 // render has just inserted fresh ones and leaves them.
-bool ReplaceSystemMeasureEvents(ScoreHeader* header, int row) {
-  ScoreStore* store = HeaderStore(header);
+bool ReplaceSystemMeasureEvents(ScoreStore* store, ScoreHeader* header, int row) {
   BlockCursor* c = CursorRow(header, row);
   uint8_t* stream = c ? c->staffBlock : nullptr;
   if (!stream) return false;
@@ -179,12 +185,13 @@ bool ReplaceSystemMeasureEvents(ScoreHeader* header, int row) {
 
 // The whole render: part by part, each staff's system gets its measure events as it renders
 // (inserted at the song's end, they move only the events of that system).
-int RenderWholeScore(ScoreHeader* header, int row, unsigned textId, bool keepingSlots) {
-  ScoreStore* store = HeaderStore(header);
-  if (g_renderingDisabled || !header || g_scoreRenderDepth) return 0;
-  ++g_scoreRenderDepth;
+int RenderWholeScore(PlaybackSession& s, ScoreHeader* header, int row, unsigned textId, bool keepingSlots) {
+  ScoreStore* store = s.store;
+  if (g_renderingDisabled || s.quiet || !header || s.scoreRenderDepth) return 0;
+  ActivePlaybackSession active(s);
+  ++s.scoreRenderDepth;
   RowScope keep(header, row);
-  g_notifyAfterRender = true;
+  s.notifyAfterRender = true;
   if (!LookupScoreMidDoc(store, header)) CreateScoreMidDoc(store, header);
   SetScoreMidiSynced(store, header, 1);
   const int staves = CountAllStaves(header, row);
@@ -194,25 +201,25 @@ int RenderWholeScore(ScoreHeader* header, int row, unsigned textId, bool keeping
   ClearScoreMidiTracks(store, header);
   EnableScoreMidiUpdates(store, header, 0);
   SetScoreMidiUndoRecording(store, header, 0);
-  PrepareScoreTracks(header, row, true);
-  g_fullScoreRender = false;
-  g_notifyAfterRender = false;
+  PrepareScoreTracks(store, header, row, true);
+  s.fullScoreRender = false;
+  s.notifyAfterRender = false;
   CursorLeavePart(header, row);
   ScoreReloadTempoBuffer(header);
   const bool tempoSet = (static_cast<uint16_t>(header->tempo) & 0x8000) && keepingSlots;
   if (!keepingSlots || !tempoSet) InsertScoreTempo(store, header, 0, 0, 0, std::abs(static_cast<int>(header->tempo)));
   int result = 1;
   {
-    BatchScope batch;
+    BatchScope batch(s);
     TrackListsPinned pinned(LookupScoreMidDoc(store, header));
     const int parts = ScoreGetPartCount(header);
     for (int part = 0; part < parts; ++part)
-      if (!RenderPartPlayback(header, row, part)) result = 0;
+      if (!RenderPartPlayback(s, header, row, part)) result = 0;
   }
   SetScoreMidiUndoRecording(store, header, 0);
-  PrepareScoreTracks(header, row, false);
-  g_fullScoreRender = true;
-  g_notifyAfterRender = true;
+  PrepareScoreTracks(store, header, row, false);
+  s.fullScoreRender = true;
+  s.notifyAfterRender = true;
   RenderingShell().AddAutomaticDrumTrack(store, header);
   SetScoreMidiUndoRecording(store, header, 1);
   if (progress) RenderingShell().CloseProgress();
@@ -220,7 +227,7 @@ int RenderWholeScore(ScoreHeader* header, int row, unsigned textId, bool keeping
   EnableScoreMidiUpdates(store, header, 1);
   SetScoreMidiSynced(store, header, result);
   FinishScoreMidiUpdate(store, header);
-  --g_scoreRenderDepth;
+  --s.scoreRenderDepth;
   return result;
 }
 
@@ -237,7 +244,7 @@ void UnpackAddress(uint32_t a, int* part, int* page, int* system, int* staff) {
 
 // Renders the measures of the row's staff that start from `from` to `to` (record offsets; to < 0:
 // the staff's end); 0 when one failed.
-int RenderStaffRange(ScoreHeader* header, int row, int from, int to) {
+int RenderStaffRange(PlaybackSession& s, ScoreHeader* header, int row, int from, int to) {
   BlockCursor* c = CursorRow(header, row);
   if (!c || !c->staffBlock) return 0;
   int result = 1;
@@ -262,11 +269,11 @@ int RenderStaffRange(ScoreHeader* header, int row, int from, int to) {
     uint8_t* records = StreamRecordAt(c->staffBlock, 0);
     const int kind = RecordGetKind(records + at);
     if ((kind == kKindSbeg || kind == kKindBarl) && (at < end || at == start) &&
-        !RenderRecordPlayback(header, row, at)) {
+        !RenderRecordPlayback(s, header, row, at)) {
       result = 0;
       SetFailedMeasureNominal(header, row, at);
-      if (!g_scoreRenderDepth) break;
-      SetScoreMidiSynced(HeaderStore(header), header, 1);  // the whole render goes on; it ends unsynced
+      if (!s.scoreRenderDepth) break;
+      SetScoreMidiSynced(s.store, header, 1);  // the whole render goes on; it ends unsynced
     }
     c = CursorRow(header, row);
     records = StreamRecordAt(c->staffBlock, 0);
@@ -280,8 +287,7 @@ int RenderStaffRange(ScoreHeader* header, int row, int from, int to) {
 // The time signatures of the row's staff in the conductor track (the first part's first staff
 // only): a signature before a measure's first column, or after its last, holds from the barline
 // it follows or precedes.
-void InsertStaffTimeSignatures(ScoreHeader* header, int row) {
-  ScoreStore* store = HeaderStore(header);
+void InsertStaffTimeSignatures(ScoreStore* store, ScoreHeader* header, int row) {
   BlockCursor* c = CursorRow(header, row);
   if (!c || !c->staffBlock || c->part != 0 || c->staff != 0) return;
   const int staff = GetPlaybackStaffIndex(header, row);
@@ -328,122 +334,130 @@ int EnablePlaybackRendering(int on) {
 
 bool PlaybackRenderingEnabled() { return !g_renderingDisabled; }
 
-int RenderScorePlayback(ScoreHeader* header, int row, unsigned textId) {
-  return RenderWholeScore(header, row, textId, false);
+int EnableStorePlayback(ScoreStore* store, int on) { return EnableStoreMidiBridge(store, on); }
+
+int RenderScorePlayback(PlaybackSession& s, ScoreHeader* header, int row, unsigned textId) {
+  return RenderWholeScore(s, header, row, textId, false);
 }
 
 // The row's position with its staff slots is kept by the whole render itself.
-int RenderScoreKeepingSlots(ScoreHeader* header, int row) {
-  return CursorRow(header, row) ? RenderWholeScore(header, row, kMidiCreationText, true) : 0;
+int RenderScoreKeepingSlots(PlaybackSession& s, ScoreHeader* header, int row) {
+  return CursorRow(header, row) ? RenderWholeScore(s, header, row, kMidiCreationText, true) : 0;
 }
 
 int RefreshScorePlayback(ScoreStore* store, ScoreHeader* header) {
   if (!store || !header || !LookupScoreMidDoc(store, header)) return 0;
-  return RenderScoreKeepingSlots(header, 2);
+  ScoreStore* current = GetCurrentScoreStore();
+  if (current != store) SetCurrentScoreStore(store);
+  const int result = RenderScoreKeepingSlots(ProgramPlaybackSession(store), header, 2);
+  if (current != store) SetCurrentScoreStore(current);
+  return result;
 }
 
-int RenderPartPlayback(ScoreHeader* header, int row, int part) {
-  if (g_renderingDisabled) return 0;
-  if (NeedsRefresh(header)) {
-    RefreshFromDriver(header);
+int RenderPartPlayback(PlaybackSession& s, ScoreHeader* header, int row, int part) {
+  if (g_renderingDisabled || s.quiet) return 0;
+  if (NeedsRefresh(s, header)) {
+    RefreshFromDriver(s, header);
     return 1;
   }
-  BatchScope batch;
+  BatchScope batch(s);
   if (part < 0 || CursorEnterPart(header, row, part) <= 0) return 0;
   int result = 1;
   {
-    NotifyScope notify(header);
+    NotifyScope notify(s, header);
     for (int page = 0; page < CursorGetPageCount(header, row); ++page) {
       CursorEnterPart(header, row, part);
-      if (!RenderPagePlayback(header, row, page, part)) result = 0;
+      if (!RenderPagePlayback(s, header, row, page, part)) result = 0;
     }
   }
   return result;
 }
 
-int RenderPagePlayback(ScoreHeader* header, int row, int page, int part) {
-  if (g_renderingDisabled) return 0;
-  if (NeedsRefresh(header)) {
-    RefreshFromDriver(header);
+int RenderPagePlayback(PlaybackSession& s, ScoreHeader* header, int row, int page, int part) {
+  if (g_renderingDisabled || s.quiet) return 0;
+  if (NeedsRefresh(s, header)) {
+    RefreshFromDriver(s, header);
     return 1;
   }
-  BatchScope batch;
+  BatchScope batch(s);
   if (CursorEnterPart(header, row, part) <= 0 || CursorEnterPage(header, row, page) <= 0) return 0;
   const int systems = CursorGetSystemCount(header, row);
-  NotifyScope notify(header);
+  NotifyScope notify(s, header);
   int result = 1;
   for (int system = 0; system < systems && result; ++system) {
     if (batch.started() && system == 0) {
       EnterStaffAt(header, row, part, page, system, 0);
       for (int staff = 0; staff < StaffCount(header, row); ++staff)
-        RenderLinkedStaves(header, row, PackStaffAddress(part, page, system, staff), 0);
+        RenderLinkedStaves(s, header, row, PackStaffAddress(part, page, system, staff), 0);
     }
-    result = RenderSystemPlayback(header, row, system, page, part);
+    result = RenderSystemPlayback(s, header, row, system, page, part);
   }
   if (result && batch.started() && systems > 0 && EnterStaffAt(header, row, part, page, systems - 1, 0)) {
     for (int staff = 0; staff < StaffCount(header, row); ++staff)
-      RenderLinkedStaves(header, row, PackStaffAddress(part, page, systems - 1, staff), 2);
+      RenderLinkedStaves(s, header, row, PackStaffAddress(part, page, systems - 1, staff), 2);
   }
   return result;
 }
 
-int RenderSystemPlayback(ScoreHeader* header, int row, int system, int page, int part) {
-  if (g_renderingDisabled) return 0;
-  if (NeedsRefresh(header)) {
-    RefreshFromDriver(header);
+int RenderSystemPlayback(PlaybackSession& s, ScoreHeader* header, int row, int system, int page, int part) {
+  if (g_renderingDisabled || s.quiet) return 0;
+  if (NeedsRefresh(s, header)) {
+    RefreshFromDriver(s, header);
     return 1;
   }
+  ActivePlaybackSession active(s);
   if (!EnterStaffAt(header, row, part, page, system, 0)) return 0;
   const int count = StaffCount(header, row);
   std::vector<int> gapAbove(static_cast<size_t>(count), 0);
   // Every staff's old events of the system go first: a staff's measures take their lengths from
   // the longest of the part's staves, and old ones would still count.
-  for (int staff = 0; staff < count && !g_scoreRenderDepth; ++staff)
+  for (int staff = 0; staff < count && !s.scoreRenderDepth; ++staff)
     if (EnterStaffAt(header, row, part, page, system, staff))
-      DeleteStaffSystemEvents(HeaderStore(header), header, part, GetPlaybackStaffIndex(header, row), staff, page, system, true,
+      DeleteStaffSystemEvents(s.store, header, part, GetPlaybackStaffIndex(header, row), staff, page, system, true,
                               staff == 0, nullptr);
-  NotifyScope notify(header);
+  NotifyScope notify(s, header);
   int result = 1;
   for (int staff = 0; staff < count; ++staff) {
-    if (g_scoreRenderDepth) RenderingShell().StepProgress();
+    if (s.scoreRenderDepth) RenderingShell().StepProgress();
     if (!EnterStaffAt(header, row, part, page, system, staff)) {
       result = 0;
       continue;
     }
     gapAbove[static_cast<size_t>(staff)] = Get16(CursorRow(header, row)->staffBlock, stream::kCrossAbove);
-    if (result && !RenderStaffPlayback(header, row, staff, system, page, part, false)) result = 0;
+    if (result && !RenderStaffPlayback(s, header, row, staff, system, page, part, false)) result = 0;
   }
   // A staff whose neighbour below reaches into it renders again, with that neighbour's notes known.
   for (int staff = 0; staff + 1 < count && result; ++staff)
     if (gapAbove[static_cast<size_t>(staff + 1)] != 0)
-      result = RenderStaffPlayback(header, row, staff, system, page, part, false);
+      result = RenderStaffPlayback(s, header, row, staff, system, page, part, false);
   return result;
 }
 
-int RenderStaffPlayback(ScoreHeader* header, int row, int staff, int system, int page, int part, bool playbackIndex) {
-  if (g_renderingDisabled) return 0;
-  if (NeedsRefresh(header)) {
-    RefreshFromDriver(header);
+int RenderStaffPlayback(PlaybackSession& s, ScoreHeader* header, int row, int staff, int system, int page, int part,
+                        bool playbackIndex) {
+  if (g_renderingDisabled || s.quiet) return 0;
+  if (NeedsRefresh(s, header)) {
+    RefreshFromDriver(s, header);
     return 1;
   }
-  if (!g_batchRunning && RenderLinkedStaves(header, row, PackStaffAddress(part, page, system, staff), 1)) return 1;
-  BatchScope batch;
-  UndoOffScope undo(header);
+  if (!s.batchRunning && RenderLinkedStaves(s, header, row, PackStaffAddress(part, page, system, staff), 1)) return 1;
+  BatchScope batch(s);
+  UndoOffScope undo(s.store, header);
   if (!EnterStaffAt(header, row, part, page, system, 0)) return 0;
   int scoreStaff = staff;
   if (playbackIndex) scoreStaff = FindStaffPlayingThrough(header, row, staff);
   if (scoreStaff < 0 || !EnterStaffAt(header, row, part, page, system, scoreStaff)) return 0;
   int result;
   {
-    NotifyScope notify(header);
-    result = ReplaceSystemMeasureEvents(header, row) ? RenderStaffRange(header, row, 0, -1) : 0;
-    InsertStaffTimeSignatures(header, row);
-    MarkScoreMidiRepeats(HeaderStore(header), header);
+    NotifyScope notify(s, header);
+    result = ReplaceSystemMeasureEvents(s.store, header, row) ? RenderStaffRange(s, header, row, 0, -1) : 0;
+    InsertStaffTimeSignatures(s.store, header, row);
+    MarkScoreMidiRepeats(s.store, header);
   }
   return result;
 }
 
-int RenderLinkedStaves(ScoreHeader* header, int row, uint32_t address, int mode) {
+int RenderLinkedStaves(PlaybackSession& s, ScoreHeader* header, int row, uint32_t address, int mode) {
   RenderingShellService& shell = RenderingShell();
   int32_t previous = -1, next = -1;
   if (!shell.GetStaffJoinLinks(header, row, address, &previous, &next)) return 0;
@@ -464,14 +478,14 @@ int RenderLinkedStaves(ScoreHeader* header, int row, uint32_t address, int mode)
   if (mode == 2) first = address;
   if (mode == 0) last = address;
   if (first == last && mode != 1) return 0;
-  BatchScope batch;
+  BatchScope batch(s);
   RowScope keep(header, row);
   int result = 1;
   uint32_t at = first;
   for (int guard = 0; guard < 4096 && result; ++guard) {
     int part, page, system, staff;
     UnpackAddress(at, &part, &page, &system, &staff);
-    result = RenderStaffPlayback(header, row, staff, system, page, part, false);
+    result = RenderStaffPlayback(s, header, row, staff, system, page, part, false);
     if (at == last) break;
     int32_t p = -1, n = -1;
     if (!shell.GetStaffJoinLinks(header, row, at, &p, &n) || n < 0) break;
@@ -480,21 +494,21 @@ int RenderLinkedStaves(ScoreHeader* header, int row, uint32_t address, int mode)
   return result;
 }
 
-int RenderRecordRangePlayback(ScoreHeader* header, int row, int staff, int from, int system, int page, int part, int to,
-                              int toSystem, int toPage, int toPart, bool playbackIndex) {
-  if (g_renderingDisabled || part != toPart) return 0;
-  if (NeedsRefresh(header)) {
-    RefreshFromDriver(header);
+int RenderRecordRangePlayback(PlaybackSession& s, ScoreHeader* header, int row, int staff, int from, int system,
+                              int page, int part, int to, int toSystem, int toPage, int toPart, bool playbackIndex) {
+  if (g_renderingDisabled || s.quiet || part != toPart) return 0;
+  if (NeedsRefresh(s, header)) {
+    RefreshFromDriver(s, header);
     return 1;
   }
-  UndoOffScope undo(header);
-  BatchScope batch;
+  UndoOffScope undo(s.store, header);
+  BatchScope batch(s);
   if (!EnterStaffAt(header, row, part, page, system, 0)) return 0;
   const int scoreStaff = playbackIndex ? FindStaffPlayingThrough(header, row, staff) : staff;
   if (scoreStaff < 0) return 0;
   const int playbackStaff = playbackIndex ? staff : -1;
-  NotifyScope notify(header);
-  EnableScoreMidiUpdates(HeaderStore(header), header, 0);
+  NotifyScope notify(s, header);
+  EnableScoreMidiUpdates(s.store, header, 0);
   int result = 1;
   const int start = from < 0 ? -from : from;
   // Every system from the start to the end address, the same staff (by playback staff when asked).
@@ -502,18 +516,17 @@ int RenderRecordRangePlayback(ScoreHeader* header, int row, int staff, int from,
     for (int sy = pg == page ? system : 0; result; ++sy) {
       if (pg == toPage && sy > toSystem) break;
       if (!EnterStaffAt(header, row, part, pg, sy, 0)) break;
-      int s = playbackStaff >= 0 ? FindStaffPlayingThrough(header, row, playbackStaff) : scoreStaff;
-      if (s < 0 || !EnterStaffAt(header, row, part, pg, sy, s)) continue;
+      const int at = playbackStaff >= 0 ? FindStaffPlayingThrough(header, row, playbackStaff) : scoreStaff;
+      if (at < 0 || !EnterStaffAt(header, row, part, pg, sy, at)) continue;
       const bool first = pg == page && sy == system, lastOne = pg == toPage && sy == toSystem;
-      result = RenderStaffRange(header, row, first ? start : 0, lastOne ? to : -1);
+      result = RenderStaffRange(s, header, row, first ? start : 0, lastOne ? to : -1);
     }
-  MarkScoreMidiRepeats(HeaderStore(header), header);
-  EnableScoreMidiUpdates(HeaderStore(header), header, 1);
+  MarkScoreMidiRepeats(s.store, header);
+  EnableScoreMidiUpdates(s.store, header, 1);
   return result;
 }
 
-int PrepareScoreTracks(ScoreHeader* header, int row, bool send) {
-  ScoreStore* store = HeaderStore(header);
+int PrepareScoreTracks(ScoreStore* store, ScoreHeader* header, int row, bool send) {
   if (!header || !LookupScoreMidDoc(store, header)) return 0;
   // The port volumes and the general transposition kept in the score.
   uint8_t volumes[kScorePortSlots];
@@ -531,7 +544,7 @@ int PrepareScoreTracks(ScoreHeader* header, int row, bool send) {
           StaffGetNames(header, row, playback, name, nullptr);
           if (EnsureScoreTrack(store, header, part, playback))
             SetTrackNameFromStaff(store, header, part, playback, std::string(name, strnlen(name, sizeof name - 1)));
-          SetupStaffVoiceTracks(header, row, send);
+          SetupStaffVoiceTracks(store, header, row, send);
           CursorLeaveStaff(header, row);
         }
       }
@@ -543,8 +556,7 @@ int PrepareScoreTracks(ScoreHeader* header, int row, bool send) {
   return 1;
 }
 
-int SetupStaffVoiceTracks(ScoreHeader* header, int row, bool send) {
-  ScoreStore* store = HeaderStore(header);
+int SetupStaffVoiceTracks(ScoreStore* store, ScoreHeader* header, int row, bool send) {
   BlockCursor* c = CursorRow(header, row);
   if (!c || !c->staffBlock) return 0;
   const int playback = GetPlaybackStaffIndex(header, row);
@@ -598,7 +610,7 @@ int SetStaffNameFromTrack(ScoreHeader* header, int row, int part, int staff, con
   return StaffSetOwnNames(header, row, staff, name, nullptr);
 }
 
-int ReassignVoiceAndRender(ScoreHeader* header, int stemOffset, int voice) {
+int ReassignVoiceAndRender(PlaybackSession& s, ScoreHeader* header, int stemOffset, int voice) {
   BlockCursor* c = CursorRow(header, 0);
   if (!c || !c->staffBlock || voice < 1 || voice > 4) return -1;
   uint8_t* stream = c->staffBlock;
@@ -634,16 +646,48 @@ int ReassignVoiceAndRender(ScoreHeader* header, int stemOffset, int voice) {
   }
   StemReassignVoice(stream, moved, target | kForcedVoice);
   for (int at : retarget) RetargetNoteTies(header, at);
-  RenderRecordPlayback(header, 0, column);
+  RenderRecordPlayback(s, header, 0, column);
   return column;
 }
 
-int ReassignVoiceAndRender(ScoreHeader* header, ShortPoint point, int voice) {
+int ReassignVoiceAndRender(PlaybackSession& s, ScoreHeader* header, ShortPoint point, int voice) {
   const int stem = StaffFindStemAtPoint(header, 0, point);
-  return stem < 0 ? -1 : ReassignVoiceAndRender(header, stem, voice);
+  return stem < 0 ? -1 : ReassignVoiceAndRender(s, header, stem, voice);
 }
 
-bool PlaybackBatchRunning() { return g_batchRunning; }
+// The program's renders: in the session rendering on this thread, else the current store's.
+int RenderScorePlayback(ScoreHeader* header, int row, unsigned textId) {
+  return RenderScorePlayback(ProgramPlaybackSession(), header, row, textId);
+}
+int RenderScoreKeepingSlots(ScoreHeader* header, int row) {
+  return RenderScoreKeepingSlots(ProgramPlaybackSession(), header, row);
+}
+int RenderPartPlayback(ScoreHeader* header, int row, int part) {
+  return RenderPartPlayback(ProgramPlaybackSession(), header, row, part);
+}
+int RenderPagePlayback(ScoreHeader* header, int row, int page, int part) {
+  return RenderPagePlayback(ProgramPlaybackSession(), header, row, page, part);
+}
+int RenderSystemPlayback(ScoreHeader* header, int row, int system, int page, int part) {
+  return RenderSystemPlayback(ProgramPlaybackSession(), header, row, system, page, part);
+}
+int RenderStaffPlayback(ScoreHeader* header, int row, int staff, int system, int page, int part, bool playbackIndex) {
+  return RenderStaffPlayback(ProgramPlaybackSession(), header, row, staff, system, page, part, playbackIndex);
+}
+int RenderLinkedStaves(ScoreHeader* header, int row, uint32_t address, int mode) {
+  return RenderLinkedStaves(ProgramPlaybackSession(), header, row, address, mode);
+}
+int RenderRecordRangePlayback(ScoreHeader* header, int row, int staff, int from, int system, int page, int part, int to,
+                              int toSystem, int toPage, int toPart, bool playbackIndex) {
+  return RenderRecordRangePlayback(ProgramPlaybackSession(), header, row, staff, from, system, page, part, to, toSystem,
+                                   toPage, toPart, playbackIndex);
+}
+int ReassignVoiceAndRender(ScoreHeader* header, int stemOffset, int voice) {
+  return ReassignVoiceAndRender(ProgramPlaybackSession(), header, stemOffset, voice);
+}
+int ReassignVoiceAndRender(ScoreHeader* header, ShortPoint point, int voice) {
+  return ReassignVoiceAndRender(ProgramPlaybackSession(), header, point, voice);
+}
 
 int PrepareScoreMidiOutput(ScoreStore* store, ScoreHeader* header) {
   MidiDocBase* doc = LookupScoreMidDoc(store, header);
@@ -663,10 +707,6 @@ int ExportScoreMidiFile(ScoreStore* store, ScoreHeader* header, const QString& p
   if (type != kSaveFormat0 && type != kSaveFormat1) type = kSaveFormat1;
   return doc->sequence.SaveFile(path.toStdString(), type, message);
 }
-
-bool PlaybackNotifyAfterRender() { return g_notifyAfterRender; }
-
-bool PlaybackFullScoreRender() { return g_fullScoreRender; }
 
 void RestoreCursorRow(ScoreHeader* header, int row, const CursorPosition& p) {
   if (p.part < 0) {

@@ -7,8 +7,6 @@
 
 namespace {
 
-bool g_voiceOverflow = false;
-
 bool HasStem(const PlaybackColumn& c, int slot) { return slot >= 0 && slot < render::kMaxSlots && c.voiceSlots[static_cast<size_t>(slot)].stem != 0; }
 bool IsRest(const PlaybackVoiceSlot& s) { return (s.flags & kSlotRest) != 0; }
 uint32_t Side(const PlaybackVoiceSlot& s) { return s.flags & (kSlotSideA | kSlotSideB); }
@@ -85,8 +83,6 @@ int OuterPosition(const uint8_t* records, uint16_t stemOffset) {
 
 }  // namespace
 
-bool GetVoiceOverflow() { return g_voiceOverflow; }
-void ClearVoiceOverflow() { g_voiceOverflow = false; }
 
 void ComputeColumnTimes(MeasurePlaybackTable& t, int i, bool skipGrace) {
   PlaybackColumn& col = t.columns[static_cast<size_t>(i)];
@@ -258,7 +254,7 @@ int AssignColumnVoices(MeasurePlaybackTable& t, const uint8_t* records, int ci) 
       if (chosen < 0) {
         // No voice continues it: the last allowed one, or the next free slot when that is taken.
         chosen = std::min(std::max(next, last), render::kMaxSlots - 1);
-        g_voiceOverflow = true;
+        t.flags |= kMeasureVoiceOverflow;
       }
       target[i] = chosen;
       next = chosen + 1;

@@ -7,17 +7,14 @@
 
 #include "playback/measure_table.h"
 
-// Set when a stem had to go into the last allowed voice because no voice could continue it.
-bool GetVoiceOverflow();
-void ClearVoiceOverflow();
-
 // Start of column i and the voice ends seen there (grace columns skipped when asked).
 void ComputeColumnTimes(MeasurePlaybackTable& table, int i, bool skipGrace);
 // 1 when the stem in `stemSlot` of column `column` can follow the earlier stems of voice `voice`
 // (mode 0 normal, 1 one voice only, 2 several voices); links beams on the way.
 int CanContinueVoice(MeasurePlaybackTable& table, const uint8_t* records, int column, int voice, int stemSlot,
                      int mode);
-// Lays out the next column; 0 when all are done.
+// Lays out the next column; 0 when all are done. A stem that no voice could continue goes into
+// the last allowed voice, and the table gets kMeasureVoiceOverflow.
 int AssignColumnVoices(MeasurePlaybackTable& table, const uint8_t* records, int column);
 // Voices, times and the measure length; grace notes on the beat unless `graceBeforeBeat`, the
 // length from the time signature with `lockToSignature`. 0 when a column could not be laid out.

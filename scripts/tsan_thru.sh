@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the playback and score model tests with ThreadSanitizer (build-tsan/) and runs the MIDI
-# thru test, whose input thread sends while documents open and close, and the test that edits two
-# score stores side by side on two threads.
+# thru test, whose input thread sends while documents open and close, the playback session test,
+# whose two threads render two scores at once, and the test that edits two score stores side by side
+# on two threads.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export CCACHE_BASEDIR="$PWD"
@@ -14,6 +15,7 @@ export QT_QPA_PLATFORM=offscreen
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 export ORVANTA_PROFILE="$scratch/profile.ini" XDG_CONFIG_HOME="$scratch/config" TMPDIR="$scratch"
-TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" build-tsan/playback/orvanta_playback_tests --gtest_filter='ThruThreads.*'
+TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" build-tsan/playback/orvanta_playback_tests --gtest_filter='ThruThreads.*:PlaybackSessionTest.*'
 TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" build-tsan/score/model/orvanta_score_model_tests \
   --gtest_filter='StoreNotices.TwoStoresEditedSideBySideOnTwoThreads'
+

@@ -250,18 +250,18 @@ TEST(Services, KaraokeViewAndStartUpPlaybackOptions) {
   const uint16_t options = theScoreDocumentSettings.playbackOptions;
   const int linking = NoteLinkingDefault();
   theScoreDocumentSettings.playbackOptions = 0;
-  PlaybackOptions().SetSwingPlayback(true);
-  PlaybackOptions().SetTrillDirection(true);
-  PlaybackOptions().SetLockToTimeSignature(true);
-  PlaybackOptions().SetGraceNotePlayback(true);
+  PlaybackMenuOptions().SetSwingPlayback(true);
+  PlaybackMenuOptions().SetTrillDirection(true);
+  PlaybackMenuOptions().SetLockToTimeSignature(true);
+  PlaybackMenuOptions().SetGraceNotePlayback(true);
   EXPECT_EQ(theScoreDocumentSettings.playbackOptions, 0x47);
   EXPECT_EQ(GetSwingPlayback(), 1);
-  PlaybackOptions().SetTrillDirection(false);
+  PlaybackMenuOptions().SetTrillDirection(false);
   EXPECT_EQ(GetTrillDirection(), 0);
   for (const bool on : {true, false}) {
     // As the start-up passes the application flag 0x800.
     const uint32_t flags = on ? kAppScoreMidiDefault : 0;
-    PlaybackOptions().SetScoreMidiOption(flags & kAppScoreMidiDefault);
+    PlaybackMenuOptions().SetScoreMidiOption(flags & kAppScoreMidiDefault);
     MidiDocBase song;
     EXPECT_EQ(song.noteLinking, on ? 1 : 0) << on;
   }

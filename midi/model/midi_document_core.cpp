@@ -4,7 +4,7 @@
 
 #include "midi/model/song_time.h"
 
-MidiDocumentCore* midi_doc_detail::current = nullptr;
+thread_local MidiDocumentCore* midi_doc_detail::current = nullptr;
 void SetCurrentMidDoc(MidiDocumentCore* doc) { midi_doc_detail::current = doc; }
 
 MidiDocumentCore::MidiDocumentCore() = default;

@@ -251,8 +251,10 @@ class MidiUndoPause {
 };
 
 // The document on which the model's operations act (none: they only touch the objects themselves).
+// Each thread has its own: the program's is the user-interface thread's, and a playback session
+// rendering on another thread acts on its own score's document.
 namespace midi_doc_detail {
-extern MidiDocumentCore* current;
+extern thread_local MidiDocumentCore* current;
 }
 inline MidiDocumentCore* CurrentMidDoc() { return midi_doc_detail::current; }
 void SetCurrentMidDoc(MidiDocumentCore* doc);

@@ -1,14 +1,12 @@
 #include "playback/links/paired_score_midi.h"
 
-#include "playback/beam_regrouping.h"
 #include "playback/midi_doc_base.h"
 #include "playback/midi_pair_registry.h"
-#include "playback/ornament_rendering.h"
 #include "playback/playback_options.h"
+#include "playback/playback_session.h"
 #include "playback/score_bridge.h"
 #include "playback/score_rendering.h"
 #include "playback/score_transport.h"
-#include "playback/voice_layout.h"
 #include "score/document/document_services.h"
 #include "score/model/score_store.h"
 
@@ -53,9 +51,8 @@ class PairedMidi final : public ScoreMidiService {
       default: return 0;
     }
   }
-  void SetRenderWithoutArticulations(bool on) override {
-    if (on) SetPlainRendering();
-    else ClearPlainRendering();
+  void SetRenderWithoutArticulations(ScoreStore* store, bool on) override {
+    PlaybackSessionOf(store).plainRendering = on;
   }
   bool ExportMidiFile(ScoreStore* store, const QString& path, int type) override {
     return ExportScoreMidiFile(store, StoreGetCurrentHeader(store), path, type, nullptr) != 0;
@@ -81,10 +78,10 @@ class PairedMidi final : public ScoreMidiService {
   int OpenMidiWindow(ScoreStore* store, ScoreHeader* header, int kind, int track) override {
     return OpenScoreMidiWindow(store, header, kind, track);
   }
-  void ResetVoicesDropped() override { ClearVoiceOverflow(); }
-  bool WereVoicesDropped() override { return GetVoiceOverflow(); }
-  void RenderMarkingOff() override { ClearMarkChangedStems(); }
-  void RenderMarkingOn() override { SetMarkChangedStems(); }
+  void ResetVoicesDropped(ScoreStore* store) override { PlaybackSessionOf(store).voiceOverflow = false; }
+  bool WereVoicesDropped(ScoreStore* store) override { return PlaybackSessionOf(store).voiceOverflow; }
+  void RenderMarkingOff(ScoreStore* store) override { PlaybackSessionOf(store).changedStems.on = false; }
+  void RenderMarkingOn(ScoreStore* store) override { PlaybackSessionOf(store).changedStems.on = true; }
 };
 
 PairedMidi g_pairedMidi;

@@ -146,24 +146,24 @@ TEST_F(BeamRegroupingTest, InsertedBeamRecordsRenderTheMeasureOnceMore) {
   Chord(4, {kCleanupG4});
   Chord(3, {kCleanupG4});
   Barline();
-  const int marked = ChangedStemCount();
+  const int marked = session().changedStems.count;
   ASSERT_EQ(Render(0), 1);
-  EXPECT_EQ(LastMeasureRenderAttempts(), 2);
+  EXPECT_EQ(session().renderAttempts, 2);
   EXPECT_EQ(Beams(), (std::vector<std::string>{"a:2", "~a:2.1", "|"}));
-  EXPECT_EQ(ChangedStemCount() - marked, 2) << "both stems got a record";
+  EXPECT_EQ(session().changedStems.count - marked, 2) << "both stems got a record";
   // The columns after the grown records still sound where they stand.
   std::vector<std::pair<int, int>> heard;
   for (const NoteRow& r : Notes()) heard.push_back({r.tick, r.key});
   EXPECT_EQ(heard, (std::vector<std::pair<int, int>>{{0, 67}, {48, 71}, {96, 67}, {192, 67}}));
   ASSERT_EQ(Render(0), 1);
-  EXPECT_EQ(LastMeasureRenderAttempts(), 1) << "settled";
+  EXPECT_EQ(session().renderAttempts, 1) << "settled";
   EXPECT_EQ(Beams(), (std::vector<std::string>{"a:2", "~a:2.1", "|"}));
   // The marked stems are laid out again once; with the switch off nothing is marked.
   EXPECT_EQ(RelayoutChangedStems(header, 0), 2);
   EXPECT_EQ(RelayoutChangedStems(header, 0), 0);
-  ClearMarkChangedStems();
-  MarkStemChanged(At(a));
-  SetMarkChangedStems();
+  StemChangeMarks off{false};
+  off.Mark(At(a));
+  EXPECT_EQ(off.count, 0);
   EXPECT_EQ(RelayoutChangedStems(header, 0), 0);
 }
 
@@ -173,7 +173,7 @@ TEST_F(BeamRegroupingTest, InsertedBeamRecordsRenderTheMeasureOnceMore) {
 TEST_F(BeamRegroupingTest, RetryBudgetEndsAFlip) {
   const MarkedGroup g = JoinedOverABarline();
   ASSERT_EQ(Render(g.barline), 1);
-  EXPECT_EQ(LastMeasureRenderAttempts(), 6);
+  EXPECT_EQ(session().renderAttempts, 6);
   EXPECT_EQ(Beams(), joined);
   EXPECT_EQ(Notes().size(), 2u) << "the measure sounds once";
 }
@@ -184,7 +184,7 @@ TEST_F(BeamRegroupingTest, GroupMarkKeepsItsRecord) {
   const MarkedGroup g = JoinedOverABarline();
   At(g.c)[stem::kBeamBreaks] = 0x01;
   ASSERT_EQ(Render(g.barline), 1);
-  EXPECT_EQ(LastMeasureRenderAttempts(), 1);
+  EXPECT_EQ(session().renderAttempts, 1);
   EXPECT_EQ(Beams(), joined);
   EXPECT_EQ(Notes().size(), 2u);
 }

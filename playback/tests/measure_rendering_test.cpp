@@ -3,7 +3,6 @@
 #include "midi/model/score_link_service.h"
 #include "playback/score_rendering.h"
 #include "playback/tests/render_fixture.h"
-#include "playback/voice_layout.h"
 #include "score/model/chord_columns.h"
 #include "score/model/chord_editing.h"
 
@@ -138,23 +137,23 @@ TEST_F(MeasureRenderingTest, StemForcedIntoAVoice) {
 }
 
 TEST_F(MeasureRenderingTest, MoreStemsThanVoicesSetTheOverflowFlag) {
-  ClearVoiceOverflow();
+  session().voiceOverflow = false;
   Chord(kQuarter, {kG4});
   Column();
   for (int i = 0; i < 5; ++i) Stem(kQuarter, {kC4 + 2 * i}, i % 2 == 0);
   Barline();
   ASSERT_EQ(Render(0), 1);
-  EXPECT_TRUE(GetVoiceOverflow());
+  EXPECT_TRUE(session().voiceOverflow);
   EXPECT_EQ(Notes().size(), 6u);
-  ClearVoiceOverflow();
-  EXPECT_FALSE(GetVoiceOverflow());
+  session().voiceOverflow = false;
+  EXPECT_FALSE(session().voiceOverflow);
 }
 
 TEST_F(MeasureRenderingTest, VoiceEnteringAboveKeepsTheLowerVoiceTogether) {
   // Two voices a staff: a lower voice alone, then an upper voice enters above it.
   header->rows[0].partBlock[part_block::kFlags] |= 0x08;
   header->rows[0].partBlock[part_block::kVoiceLimit] = 2;
-  ClearVoiceOverflow();
+  session().voiceOverflow = false;
   Chord(kHalf, {kC4}, false);
   Column();
   Stem(kHalf, {kB4}, true);
@@ -162,7 +161,7 @@ TEST_F(MeasureRenderingTest, VoiceEnteringAboveKeepsTheLowerVoiceTogether) {
   Barline();
   ASSERT_EQ(Render(0), 1);
   EXPECT_EQ(Notes(), (std::vector<NoteRow>{Row(0, 60, 192, 1), Row(192, 71, 192, 0), Row(192, 64, 192, 1)}));
-  EXPECT_FALSE(GetVoiceOverflow());
+  EXPECT_FALSE(session().voiceOverflow);
 }
 
 TEST_F(MeasureRenderingTest, NotesOutOfRangeAreLeftOut) {

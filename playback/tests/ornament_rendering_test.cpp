@@ -89,9 +89,9 @@ TEST_F(OrnamentRenderingTest, TrillMarkCoversItsColumnsUpToTheBarline) {
   expected.emplace_back(288, 67);  // the next measure's quarter is plain
   EXPECT_EQ(Starts(), expected);
   // Plain rendering drops the ornament.
-  SetPlainRendering();
+  session().plainRendering = true;
   ASSERT_EQ(Render(0), 1);
-  ClearPlainRendering();
+  session().plainRendering = false;
   EXPECT_EQ(Notes().size(), 4u);
 }
 
@@ -119,8 +119,9 @@ TEST_F(OrnamentRenderingTest, GlissandoSlidesChromatically) {
   EXPECT_EQ(starts, (std::vector<int>{0, 24, 48, 72, 96, 120, 144, 168, 192, 216, 240, 264, 288, 312, 336, 360}));
   EXPECT_EQ(std::vector<int>(velocities.begin(), velocities.begin() + 8),
             (std::vector<int>{100, 92, 83, 74, 65, 57, 48, 39})) << "from 100 toward 30";
-  EXPECT_FALSE(StoreGlissandoStart(kGlissandoStaffSlots, 0, GlissandoStart{})) << "a slot beyond the table";
-  EXPECT_FALSE(StoreGlissandoStart(0, 4, GlissandoStart{})) << "a fifth voice";
+  GlissandoTable table;
+  EXPECT_FALSE(table.Store(kGlissandoStaffSlots, 0, GlissandoStart{})) << "a slot beyond the table";
+  EXPECT_FALSE(table.Store(0, 4, GlissandoStart{})) << "a fifth voice";
 }
 
 TEST_F(OrnamentRenderingTest, SwingLengthensBeamedEighthPairs) {

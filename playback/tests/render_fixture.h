@@ -17,6 +17,7 @@
 #include "playback/measure_rendering.h"
 #include "playback/midi_pair_registry.h"
 #include "playback/output_events.h"
+#include "playback/playback_session.h"
 #include "playback/score_bridge.h"
 #include "score/model/playback_tables.h"
 #include "score/model/record_fields.h"
@@ -49,14 +50,18 @@ class RenderFixture : public ScoreFixture {
     while (ScoreMidiPairCount()) DestroyScoreMidDoc(ScoreMidiPairAt(0).store);
     TheMidiDocumentFactory().CloseUnlinkedDocuments();
     SetCurrentMidDoc(nullptr);
+    DestroyPlaybackSession(store);
     ScoreFixture::TearDown();
     theScoreDocumentSettings.playbackOptions = savedOptions_;
   }
   MidiDocBase& doc() { return *LookupScoreMidDoc(store, header); }
+  // The score's playback session, which the program's renders use.
+  PlaybackSession& session() { return PlaybackSessionOf(store); }
   // A fresh score without a partner. The old score's partner goes first, as closing a document does:
   // the new store may take the old one's address and would find its stale partner.
   void Restart() {
     DestroyScoreMidDoc(store);
+    DestroyPlaybackSession(store);
     ScoreFixture::Restart();
   }
 

@@ -9,6 +9,7 @@
 #include "playback/midi_doc_base.h"
 #include "playback/midi_document_factory.h"
 #include "playback/midi_pair_registry.h"
+#include "playback/playback_session.h"
 #include "playback/score_bridge.h"
 #include "score/model/model_services.h"
 
@@ -86,6 +87,27 @@ TEST_F(ScoreBridgeTest, RenderingOffSwitchesTheBridgeOff) {
   EXPECT_EQ(HasScoreMidDoc(store(), header()), 0);
   EXPECT_EQ(bridge.EnablePlaybackRendering(1), 0);
   EXPECT_FALSE(MidiBridgeDisabled());
+}
+
+// A batch recognition quiets the store it fills: that store's partner is not found and none is
+// made for it, while another store's partner works on.
+TEST_F(ScoreBridgeTest, QuietingOneStoreLeavesTheOthers) {
+  ScorePlaybackBridge& bridge = PairedPlaybackBridge();
+  ASSERT_EQ(CreateScoreMidDoc(store(1), header(1)), 1);
+  EXPECT_EQ(bridge.EnableStorePlayback(store(), 0), 1);
+  EXPECT_EQ(bridge.EnableStorePlayback(store(), 0), 0) << "already quiet";
+  EXPECT_FALSE(MidiBridgeDisabled());
+  EXPECT_EQ(HasScoreMidDoc(store(), header()), 0);
+  EXPECT_EQ(IsScoreMidiSynced(store(), header()), 1) << "a quiet store counts as synced, as when all are off";
+  EXPECT_EQ(HasScoreMidDoc(store(1), header(1)), 1);
+  SetScoreMidiSynced(store(1), header(1), 0);
+  EXPECT_EQ(IsScoreMidiSynced(store(1), header(1)), 0);
+  EXPECT_EQ(bridge.EnableStorePlayback(store(2), 0), 1);
+  EXPECT_EQ(CreateScoreMidDoc(store(2), header(2)), 0) << "no partner is made for a quiet store";
+  EXPECT_EQ(bridge.EnableStorePlayback(store(2), 1), 0);
+  EXPECT_EQ(bridge.EnableStorePlayback(store(), 1), 0);
+  EXPECT_EQ(HasScoreMidDoc(store(), header()), 1);
+  for (int i = 0; i < 3; ++i) DestroyPlaybackSession(store(i));
 }
 
 // Records the loader's message box.

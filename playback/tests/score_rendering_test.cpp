@@ -54,8 +54,8 @@ class ScoreRenderingTest : public RenderFixture {
   int NoteCount() { return static_cast<int>(Notes().size()); }
   // The driver left every switch as it found it.
   void ExpectSwitchesBack(const char* what) {
-    EXPECT_FALSE(PlaybackBatchRunning()) << what;
-    EXPECT_TRUE(PlaybackNotifyAfterRender()) << what;
+    EXPECT_FALSE(session().batchRunning) << what;
+    EXPECT_TRUE(session().notifyAfterRender) << what;
     EXPECT_EQ(doc().undoRecording, 1) << what;
   }
   FakeRenderingShell shell;

@@ -71,7 +71,8 @@ class ScoreMidiService {
   virtual void RefreshPartner(ScoreStore* store) { (void)store; }
   virtual void RenderScorePlayback(ScoreHeader* header, int row, int flags) { (void)header, (void)row, (void)flags; }
   virtual void PrepareOutput(ScoreStore* store) { (void)store; }
-  virtual void SetRenderWithoutArticulations(bool on) { (void)on; }
+  // The store's score renders without articulations and ornaments while on.
+  virtual void SetRenderWithoutArticulations(ScoreStore* store, bool on) { (void)store, (void)on; }
   // The Playback menu's options (a PlaybackMenuOption): the value, and setting it, which renders the
   // store's score again when the value changed (1 rendered).
   enum PlaybackMenuOption : int { kLockToTimeSignature, kGraceNotesBeforeBeat, kSwing, kTrillsUp };
@@ -106,14 +107,14 @@ class ScoreMidiService {
     (void)store, (void)header, (void)kind, (void)track;
     return 0;
   }
-  // The renderer's indication that notes of a third or fourth voice were dropped: cleared before
-  // a recognition, read after it.
-  virtual void ResetVoicesDropped() {}
-  virtual bool WereVoicesDropped() { return false; }
-  // The renderer's marking of the stems whose beams it regrouped: off while a recognition fills
-  // the score, on again after it.
-  virtual void RenderMarkingOff() {}
-  virtual void RenderMarkingOn() {}
+  // The renderer's indication that notes of a third or fourth voice of the store's score were
+  // dropped: cleared before a recognition, read after it.
+  virtual void ResetVoicesDropped(ScoreStore* store) { (void)store; }
+  virtual bool WereVoicesDropped(ScoreStore* store) { (void)store; return false; }
+  // The renderer's marking of the stems whose beams it regrouped in the store's score: off while a
+  // recognition fills the score, on again after it.
+  virtual void RenderMarkingOff(ScoreStore* store) { (void)store; }
+  virtual void RenderMarkingOn(ScoreStore* store) { (void)store; }
 };
 
 // The roads that make a new score from something else. Null: each fails with 0.

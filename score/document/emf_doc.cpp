@@ -585,7 +585,7 @@ int CEMFDoc::ExportMidi(const QString& path) {
   }
   ScoreMidiService& midi = ScoreMidi();
   const bool without = (flags & kAppLeaveArticulations) == 0;
-  if (without) midi.SetRenderWithoutArticulations(true);
+  if (without) midi.SetRenderWithoutArticulations(m_pStore, true);
   bool written;
   {
     CCursorGuardSet rows(m_pScore.get());
@@ -593,7 +593,7 @@ int CEMFDoc::ExportMidi(const QString& path) {
     midi.RenderScorePlayback(header, 0, 256);
     written = midi.ExportMidiFile(m_pStore, path, m_nSaveFormat - 1);
     if (without) {
-      midi.SetRenderWithoutArticulations(false);
+      midi.SetRenderWithoutArticulations(m_pStore, false);
       midi.RenderScorePlayback(header, 0, 256);
     }
   }

@@ -241,17 +241,17 @@ int CEMFDoc::RecognitionRoad() {
   midi.CreatePartner(m_pStore);
   if (QWidget* window = ShellFrame().MainWindow()) window->repaint();
   // No stem is marked for a new layout while the recogniser fills the score.
-  midi.ResetVoicesDropped();
-  midi.RenderMarkingOff();
+  midi.ResetVoicesDropped(m_pStore);
+  midi.RenderMarkingOff(m_pStore);
   int result = ScoreRoads().RecognizeImageFiles(*this);
   if (result >= 0 && VoiceLimitSetting() != kNoVoiceLimit &&
-      (midi.WereVoicesDropped() || RdVoicesDropped(StoreGetCurrentHeader(m_pStore))) &&
+      (midi.WereVoicesDropped(m_pStore) || RdVoicesDropped(StoreGetCurrentHeader(m_pStore))) &&
       !RdContinueWithDroppedVoices()) {
     // Once more without the voice limit, on a score made anew.
     RenewScoreObject();
     midi.DestroyPartner(m_pStore);
     midi.CreatePartner(m_pStore);
-    midi.ResetVoicesDropped();
+    midi.ResetVoicesDropped(m_pStore);
     VoiceLimitSetting() = kNoVoiceLimit;
     m_nHeadWidthSum = m_nHeadWidthPages = 0;
     result = ScoreRoads().RecognizeImageFiles(*this);
@@ -262,7 +262,7 @@ int CEMFDoc::RecognitionRoad() {
   if (result < 0) {
     ShowMessageBox(kAppTitle, kRecognitionFailed, 0, MB_ICONEXCLAMATION, nullptr);
     bits &= ~app_mode::kNewScoreRoads;
-    midi.RenderMarkingOn();
+    midi.RenderMarkingOn(m_pStore);
     return 0;
   }
 
@@ -292,7 +292,7 @@ int CEMFDoc::RecognitionRoad() {
   RdSetDefaultPans(header);
   midi.RenderScorePlayback(header, 0, 256);
   FinishRecognition();
-  midi.RenderMarkingOn();
+  midi.RenderMarkingOn(m_pStore);
   {
     RowGuard guard(header, 3);
     for (int part = 0; part < ScoreGetPartCount(header); ++part) {

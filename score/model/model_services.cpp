@@ -108,13 +108,13 @@ void NoticeRangeChanged(ScoreHeader* header, int row, int offset, int endOffset,
 QuietScore::QuietScore(ScoreStore* store, bool quiet) : store_(store), depth_(store ? store->quietDepth : 0) {
   if (!store_) return;
   store_->quietDepth = quiet ? depth_ + 1 : 0;
-  if (store_->partner) rendering_ = store_->partner->EnablePlaybackRendering(quiet ? 0 : 1);
+  if (store_->partner) rendering_ = store_->partner->EnableStorePlayback(store_, quiet ? 0 : 1);
 }
 
 QuietScore::~QuietScore() {
   if (!store_) return;
   store_->quietDepth = depth_;
-  if (store_->partner) store_->partner->EnablePlaybackRendering(rendering_);
+  if (store_->partner) store_->partner->EnableStorePlayback(store_, rendering_);
 }
 
 bool ScoreStoreQuiet(const ScoreStore* store) { return store && store->quietDepth > 0; }

@@ -72,6 +72,12 @@ class ScorePlaybackBridge {
   // Switches the re-rendering of edits on (1) or off (0); the previous state. The null bridge
   // only keeps the state.
   virtual int EnablePlaybackRendering(int on);
+  // The same for one store's score, the others rendering on; the previous state. A bridge without
+  // partners switches every score.
+  virtual int EnableStorePlayback(ScoreStore* store, int on) {
+    (void)store;
+    return EnablePlaybackRendering(on);
+  }
   // Re-renders the playback of the row's staff line from an offset of its current staff to an
   // offset of the staff at (endSystem, endPage, endPart); an end offset -1 runs to the end.
   virtual void RenderRecordRangePlayback(ScoreHeader* /*header*/, int /*row*/, int /*offset*/, int /*endOffset*/,

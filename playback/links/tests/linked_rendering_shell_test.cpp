@@ -53,8 +53,8 @@ TEST_F(LinkedRenderingTest, GlissandoJoinsStavesAcrossTheSystemBreak) {
   ASSERT_EQ(whole.size(), 9u) << "C4 slides up to G4 in eight notes, then B4";
   for (int system : {1, 0, 2}) {
     EXPECT_EQ(RenderStaffPlayback(header, 0, 0, system, 0, 0, false), 1) << system;
-    EXPECT_FALSE(PlaybackBatchRunning()) << system;
-    EXPECT_TRUE(PlaybackNotifyAfterRender()) << system;
+    EXPECT_FALSE(session().batchRunning) << system;
+    EXPECT_TRUE(session().notifyAfterRender) << system;
     EXPECT_EQ(Notes(), whole) << "after a render of system " << system;
   }
 }

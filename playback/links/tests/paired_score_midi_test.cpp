@@ -8,7 +8,7 @@
 #include "playback/midi_doc_base.h"
 #include "playback/midi_document_factory.h"
 #include "playback/midi_pair_registry.h"
-#include "playback/ornament_rendering.h"
+#include "playback/playback_session.h"
 #include "playback/score_bridge.h"
 #include "score/document/document_services.h"
 
@@ -40,10 +40,14 @@ TEST_F(PairedScoreMidiTest, ThePartnerOfTheStoreAnswers) {
 
 TEST(PairedScoreMidi, SavingWithoutArticulationsRendersPlain) {
   ScoreMidiService& midi = PairedScoreMidi();
+  ScoreStore* const store = reinterpret_cast<ScoreStore*>(0x40), *const other = reinterpret_cast<ScoreStore*>(0x80);
   for (bool on : {true, false, true, false}) {
-    midi.SetRenderWithoutArticulations(on);
-    EXPECT_EQ(IsPlainRendering(), on);
+    midi.SetRenderWithoutArticulations(store, on);
+    EXPECT_EQ(PlaybackSessionOf(store).plainRendering, on);
+    EXPECT_FALSE(PlaybackSessionOf(other).plainRendering) << "another store's score keeps its articulations";
   }
+  DestroyPlaybackSession(store);
+  DestroyPlaybackSession(other);
 }
 
 }  // namespace

@@ -177,6 +177,40 @@ TEST_F(BatchRecognition, SkewedPageIsRetriedOnceAndCountsOnce) {
   EXPECT_TRUE(host.asked.empty());
 }
 
+// The bridge's switches as the batch throws them.
+class brtQuietLog : public NullPlaybackBridge {
+ public:
+  int EnablePlaybackRendering(int on) override {
+    everyScore.push_back(on);
+    return 1;
+  }
+  int EnableStorePlayback(ScoreStore* store, int on) override {
+    stores.push_back(store);
+    switches.push_back(on);
+    return 1;
+  }
+  std::vector<int> everyScore, switches;
+  std::vector<ScoreStore*> stores;
+};
+
+// The batch quiets the playback of the store it fills, on every way out too; the other scores
+// play on.
+TEST_F(BatchRecognition, QuietsOnlyItsOwnStore) {
+  for (bool done : {true, false}) {
+    SCOPED_TRACE(done ? "recognised" : "a first entry that is a page");
+    brtQuietLog log;
+    ScopedService<ScorePlaybackBridge> bridge(SetScorePlaybackBridge, &log);
+    const std::vector<brtEntry> entries =
+        done ? std::vector<brtEntry>{{"Part", 0}, {"beam_groups_20", 1}} : std::vector<brtEntry>{{"beam_groups_20", 1}};
+    brtHost host(entries);
+    brtScore score;
+    EXPECT_EQ(Run(host, score), done ? 1 : -1);
+    EXPECT_TRUE(log.everyScore.empty());
+    EXPECT_EQ(log.switches, (std::vector<int>{0, 1}));
+    EXPECT_EQ(log.stores, (std::vector<ScoreStore*>{score.store, score.store}));
+  }
+}
+
 class BatchStaves : public LocalizerScore {};
 
 // A page of 2,550 x 3,300 pixels fitted to a minimum of 9 x 12 inches in the three unit codes.

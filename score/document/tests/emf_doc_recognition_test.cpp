@@ -40,13 +40,13 @@ uint8_t& EdrVoiceLimit() { return reinterpret_cast<uint8_t*>(&theScoreDocumentSe
 // The renderer's side of the road: its dropped-voices indication and its stem marking.
 class EdrMidi : public ScoreMidiService {
  public:
-  void ResetVoicesDropped() override {
+  void ResetVoicesDropped(ScoreStore*) override {
     dropped = false;
     ++resets;
   }
-  bool WereVoicesDropped() override { return dropped; }
-  void RenderMarkingOff() override { marking = false; }
-  void RenderMarkingOn() override { marking = true; }
+  bool WereVoicesDropped(ScoreStore*) override { return dropped; }
+  void RenderMarkingOff(ScoreStore*) override { marking = false; }
+  void RenderMarkingOn(ScoreStore*) override { marking = true; }
   bool dropped = false, marking = true;
   int resets = 0;
 };
