@@ -31,7 +31,11 @@ struct ScriptedDocDialogs {
     if (!dynamic_cast<CPasteSpecialDlg*>(&d) && !dynamic_cast<CVelocityDurationDlg*>(&d) &&
         !dynamic_cast<CMetronomeSettingsDlg*>(&d))
       return {};
-    return [this](QDialog& shown) { shown.done(Answer(shown) ? QDialog::Accepted : QDialog::Rejected); };
+    return [this](QDialog& shown) {
+      // A field that loses the focus when the dialog closes stores its text: it loses it first.
+      if (QWidget* focused = shown.focusWidget()) focused->clearFocus();
+      shown.done(Answer(shown) ? QDialog::Accepted : QDialog::Rejected);
+    };
   });
   ~ScriptedDocDialogs() { RemoveModalResponder(responder); }
 
