@@ -26,7 +26,7 @@
 #include "midi_views/widgets/midi_pickers.h"
 #include "midi_views/widgets/new_event_dlg.h"
 #include "platform/docview/doc_template.h"
-#include "platform/testing/dialog_answers.h"
+#include "platform/ui/testing/dialog_answers.h"
 #include "platform/testing/scoped_service.h"
 #include "platform/ui/modal.h"
 

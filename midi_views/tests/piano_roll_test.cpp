@@ -27,7 +27,7 @@
 #include "platform/docview/main_frame_base.h"
 #include "platform/midi_devices.h"
 #include "midi_views/widgets/midi_edit_dlgs.h"
-#include "platform/testing/dialog_answers.h"
+#include "platform/ui/testing/dialog_answers.h"
 #include "platform/testing/scoped_service.h"
 #include "platform/timer_library.h"
 #include "platform/ui/modal.h"

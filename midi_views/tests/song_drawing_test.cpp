@@ -26,7 +26,7 @@
 #include "platform/docview/doc_template.h"
 #include "platform/midi_devices.h"
 #include "midi_views/widgets/midi_edit_dlgs.h"
-#include "platform/testing/dialog_answers.h"
+#include "platform/ui/testing/dialog_answers.h"
 #include "platform/testing/scoped_service.h"
 #include "platform/timer_library.h"
 #include "platform/ui/draw_context.h"

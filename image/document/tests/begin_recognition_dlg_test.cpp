@@ -26,7 +26,7 @@
 #include "image/document/part_name_dlg.h"
 #include "image/document/recognition_options.h"
 #include "platform/resources.h"
-#include "platform/testing/dialog_answers.h"
+#include "platform/ui/testing/dialog_answers.h"
 #include "platform/testing/scoped_service.h"
 #include "platform/testing/scratch_dir.h"
 #include "platform/ui/key_state.h"

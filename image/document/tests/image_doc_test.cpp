@@ -13,7 +13,7 @@
 #include "image/import/pdf_import.h"
 #include "platform/docview/command_target.h"
 #include "platform/resources.h"
-#include "platform/testing/dialog_answers.h"
+#include "platform/ui/testing/dialog_answers.h"
 #include "platform/testing/scratch_dir.h"
 #include "platform/ui/modal.h"
 

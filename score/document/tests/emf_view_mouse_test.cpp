@@ -18,7 +18,7 @@
 #include "settings/settings_records.h"
 #include "platform/bytes.h"
 #include "platform/docview/doc_template.h"
-#include "platform/testing/dialog_answers.h"
+#include "platform/ui/testing/dialog_answers.h"
 #include "platform/ui/key_state.h"
 #include "score/document/emf_doc.h"
 #include "score/document/emf_frame.h"

@@ -23,7 +23,7 @@
 #include "platform/bytes.h"
 #include "platform/docview/doc_template.h"
 #include "platform/docview/main_frame_base.h"
-#include "platform/testing/dialog_answers.h"
+#include "platform/ui/testing/dialog_answers.h"
 #include "platform/testing/save_file_doubles.h"
 #include "score/document/emf_frame.h"
 #include "score/document/go_to_dialog.h"

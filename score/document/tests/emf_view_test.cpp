@@ -18,7 +18,7 @@
 #include <QVBoxLayout>
 
 #include "platform/docview/doc_template.h"
-#include "platform/testing/dialog_answers.h"
+#include "platform/ui/testing/dialog_answers.h"
 #include "platform/ui/recording_draw_context.h"
 #include "platform/window_message.h"
 #include "score/document/emf_frame.h"

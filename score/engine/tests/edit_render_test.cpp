@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/testing/dialog_answers.h"
+#include "platform/ui/testing/dialog_answers.h"
 #include "platform/ui/draw_context.h"
 #include "score/engine/beam_selection.h"
 #include "score/engine/engine_entry_points.h"

@@ -3,7 +3,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/testing/dialog_answers.h"
+#include "platform/ui/testing/dialog_answers.h"
 #include "score/engine/mark_values_dialog.h"
 #include "score/engine/object_properties.h"
 #include "score/engine/tests/engine_fixture.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/bytes.h"
-#include "platform/testing/dialog_answers.h"
+#include "platform/ui/testing/dialog_answers.h"
 #include "platform/testing/scoped_service.h"
 #include "score/engine/palette_dispatch.h"
 #include "score/engine/tempo_dialog.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "settings/settings_records.h"
-#include "platform/testing/dialog_answers.h"
+#include "platform/ui/testing/dialog_answers.h"
 #include "score/engine/arpeggio_prop_dialog.h"
 #include "score/engine/kind_table.h"
 #include "score/engine/palette_tools.h"
