@@ -16,7 +16,7 @@
 #include "score/document/emf_doc_edit_commands.h"
 #include "score/model/score_blocks.h"
 #include "score/tools/color_dialog.h"
-#include "score/tools/report_print_dialogs.h"
+#include "score/document/report_print_dialogs.h"
 #include "score/tools/score_option_dialogs.h"
 #include "score/tools/guitar_chord_dialog.h"
 #include "score/tools/voice_colors_dialog.h"

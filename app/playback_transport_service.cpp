@@ -131,7 +131,7 @@ class ProgramTransportShellImpl final : public PlaybackTransportShell {
     choice.view = view;
     choice.track = track;
     choice.independent = true;
-    if (!MidiDocDialogService().ProgramChange(choice)) return false;
+    if (!RunProgramChangeDialog(choice)) return false;
     *program = choice.program;
     return true;
   }

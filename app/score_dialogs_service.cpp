@@ -3,7 +3,8 @@
 #include "playback/links/automatic_drum_track_dlg.h"
 #include "playback/links/drum_set_dlg.h"
 #include "score/tools/new_score_dialog.h"
-#include "score/tools/tempo_dialog.h"
+#include "score/engine/tempo_dialog.h"
+#include "score/tools/tempo_request.h"
 #include "shell/shell_services.h"
 
 bool ProgramScoreDialogs::RunTempoDialog(TempoRequest& request) {

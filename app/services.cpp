@@ -27,11 +27,8 @@
 #include "app/image_window_shell.h"
 #include "app/score_controllers.h"
 #include "app/score_dialogs_service.h"
-#include "app/score_view_dialogs_service.h"
 #include "score/tools/score_option_dialogs.h"
-#include "score/tools/stem_prop_dialog.h"
 #include "app/structure_dialogs_service.h"
-#include "app/tempo_dialog_service.h"
 #include "settings/settings_records.h"
 #include "app/document_kinds.h"
 #include "app/scan_commands.h"
@@ -42,7 +39,6 @@
 #include "app/score_view_links_service.h"
 #include "app/shell_windows.h"
 #include "app/startup_services.h"
-#include "image/page/page_services.h"
 #include "image/scan/scan_acquire.h"
 #include "image/document/begin_recognition_dlg.h"
 #include "image/document/image_info_dialogs.h"
@@ -51,7 +47,6 @@
 #include "image/text_recognizer_service.h"
 #include "ocr/text_recognizer.h"
 #include "recognition/symbols/batch_recognition.h"
-#include "image/threshold_prompt.h"
 #include "midi/engine/engine_host.h"
 #include "midi/engine/instrument_names.h"
 #include "midi/model/midi_document_core.h"
@@ -63,8 +58,6 @@
 #include "midi_views/mid_doc.h"
 #include "midi_views/score_controller_service.h"
 #include "midi_views/mid_doc_commands.h"
-#include "midi_views/midi_dialog_services.h"
-#include "midi_views/midi_view_dialogs_service.h"
 #include "midi_views/midi_view_services.h"
 #include "midi_views/note_drawing.h"
 #include "midi_views/playback_console.h"
@@ -108,8 +101,6 @@
 #include "score/engine/beam_selection.h"
 #include "score/engine/edited_text.h"
 #include "score/engine/engine_entry_points.h"
-#include "score/document/trill_dialog.h"
-#include "score/document/mark_values_dialog.h"
 #include "score/engine/palette_dispatch.h"
 #include "score/engine/palette_tools.h"
 #include "score/document/palette_engine_link.h"
@@ -125,11 +116,8 @@
 #include "score/model/model_services.h"
 #include "score/model/score_store.h"
 #include "score/model/undo_journal.h"
-#include "score/tools/arpeggio_prop_dialog.h"
 #include "score/tools/color_dialog.h"
-#include "score/tools/step_drawing_dialog.h"
 #include "score/tools/guitar_chord_dialog.h"
-#include "score/tools/text_style_dialog.h"
 #include "score/tools/unify_dialogs.h"
 #include "score/model/text_style_list.h"
 
@@ -259,12 +247,6 @@ class ProgramRenderingShell final : public LinkedRenderingShell {
 ProgramRenderingShell theRenderingShell;
 CurrentScoreStores theCurrentStores;
 
-// A page status code in the Error Report dialog, over the image library's error stack.
-void ShowPageErrorReport(int code) {
-  ErrorReportDialog dialog(GetImageErrorEntry);
-  dialog.Run(code);
-}
-
 // Every seam of the program's libraries, lowest layer first, one row each:
 //   REAL(setter, object)      InstallServices installs the program's object, RemoveServices the null one;
 //   NULL_SEAM(setter, note)   the program leaves the null object, which stands in for what the note names;
@@ -288,13 +270,8 @@ void ShowPageErrorReport(int code) {
   REAL(SetTextEditorView, &ScoreTextEditorView()) \
   REAL(SetMidiNameService, &theMidiNames) \
   REAL(SetTextRecognizer, &TheOcrTextRecognizer()) \
-  REAL(SetThresholdLevelPrompt, AskThresholdWithDialog) \
-  REAL(SetErrorReportRunner, ShowPageErrorReport) \
-  REAL(SetImageInfoRunner, RunImageInfoDialog) \
-  REAL(SetScannerChoiceRunner, ImgSelectScanner) \
   REAL(SetScoreLinkService, &PairedScoreLink()) \
   REAL(SetEventListNamesService, &theEventListNames) \
-  REAL(SetFileSettingsService, &ProgramFileSettingsDialog()) \
   REAL(SetColumnEditorFactory, &theColumnEditors) \
   REAL(SetPlaybackOptionsService, &thePlaybackOptions) \
   REAL(SetScoreDocumentHost, &theDocumentHost) \
@@ -312,28 +289,12 @@ void ShowPageErrorReport(int code) {
   REAL(SetScoreDocumentsService, &ProgramScoreDocuments()) \
   REAL(SetMidiEngineHost, &PlaybackEngineHost()) \
   REAL(SetMidiDocumentFactory, &theMidDocFactory) \
-  REAL(SetMidiViewDialogs, &TheProgramMidiViewDialogs()) \
-  REAL(SetMidiDocDialogs, &ProgramMidiDocDialogs()) \
-  REAL(SetNoteEventDialogService, &ProgramNoteEventDialog()) \
-  REAL(SetMeasureSettingsService, &ProgramMeasureSettingsDialog()) \
-  REAL(SetProgramChangeDialogService, &ProgramProgramChangeDialog()) \
-  REAL(SetTrackPropertiesService, &ProgramTrackPropertiesDialog()) \
   REAL(SetRecognizedTextPlacement, &TheRecognizedTextPlacement()) \
   REAL(SetBatchRecognitionHost, &DocumentRecognitionHost()) \
   REAL(SetScoreViewLinks, &PlaybackScoreViewLinks()) \
   REAL(SetImageWindowService, &theImageWindow) \
-  REAL(SetImageDialogsService, &ProgramImageDialogs()) \
-  REAL(SetPartNameRunner, RunPartNameDialog) \
-  REAL(SetScoreViewDialogsService, &ProgramScoreViewDialogs()) \
   REAL(SetPaletteStateService, &ManagerPaletteState()) \
-  REAL(SetTempoDialogService, &TheTempoDialog()) \
-  REAL(SetTrillDialogService, &TrillPropertiesDialogService()) \
-  REAL(SetMarkValuesDialogService, &MarkValuesDialogRunner()) \
-  REAL(SetTextStyleDialogService, &ProgramTextStyleDialog()) \
   REAL(SetUnifyDialogsService, &ProgramUnifyDialogs()) \
-  REAL(SetStemPropertiesService, &ProgramStemProperties()) \
-  REAL(SetArpeggioPropertiesService, &ProgramArpeggioDialog()) \
-  REAL(SetStepDrawingService, &ProgramStepDrawing()) \
   REAL(SetAppModeBitsSource, &DocumentAppModeBits) \
   REAL(SetRenderingShellService, &theRenderingShell) \
   REAL(SetClipboardService, &TheSystemClipboard()) \

@@ -8,7 +8,7 @@
 namespace {
 
 // A TIFF file's pages, its Compression tag into `status`.
-ItemList* ReadTiff(const char* path, bool convert, int ask, uint16_t* status) {
+ItemList* ReadTiff(const char* path, bool convert, ThresholdLevelPrompt ask, uint16_t* status) {
   TiffHandle* handle = TiffOpenRead(path);
   if (!handle) return nullptr;
   uint16_t compression = 0;
@@ -83,15 +83,15 @@ int ImgShearRotate(ImageRecord* record, double degrees, int enable) {
 
 ItemList* ImgReadFile(const char* path, uint16_t* status) {
   if (ItemList* list = LoadBmpPlain(path, status)) return list;
-  return ReadTiff(path, false, 0, status);
+  return ReadTiff(path, false, nullptr, status);
 }
 
-ItemList* ImgReadImageFile(const char* path, int ask, uint16_t* status) {
+ItemList* ImgReadImageFile(const char* path, ThresholdLevelPrompt ask, uint16_t* status) {
   if (ItemList* list = LoadBmpConverted(path, status)) return list;
   return ReadTiff(path, true, ask, status);
 }
 
-ItemList* ImgReadTiffFile(const char* path, int ask) { return ReadTiff(path, true, ask, nullptr); }
+ItemList* ImgReadTiffFile(const char* path, ThresholdLevelPrompt ask) { return ReadTiff(path, true, ask, nullptr); }
 
 int ImgSaveList(const char* path, const ItemList* list, int format) {
   SetTiffSoftwareText(kSavedTiffSoftware);

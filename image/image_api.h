@@ -13,6 +13,7 @@
 #include "image/reduction.h"
 #include "image/rotation.h"
 #include "image/threshold.h"
+#include "image/threshold_prompt.h"
 
 // Format codes of ImgSaveList and ImgSave.
 enum ImageFileFormat : int {
@@ -38,9 +39,9 @@ int ImgShearRotate(ImageRecord* record, double degrees, int enable);
 // A BMP file as it is, else every page of a TIFF file as it is; `status` gets the BMP read
 // status or the TIFF Compression tag.
 ItemList* ImgReadFile(const char* path, uint16_t* status);
-// The same with every page made bilevel (the level asked for when `ask` is set).
-ItemList* ImgReadImageFile(const char* path, int ask, uint16_t* status);
-ItemList* ImgReadTiffFile(const char* path, int ask);
+// The same with every page made bilevel (the level offered to `ask` first when it is given).
+ItemList* ImgReadImageFile(const char* path, ThresholdLevelPrompt ask, uint16_t* status);
+ItemList* ImgReadTiffFile(const char* path, ThresholdLevelPrompt ask);
 // The list in the format of the code; -4 for an unknown code.
 int ImgSaveList(const char* path, const ItemList* list, int format);
 // Copies of the records saved as one list: -4 for a null path or array, -1 when memory runs out.

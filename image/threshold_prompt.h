@@ -1,10 +1,6 @@
-// The question for a threshold level, answered by the user-interface layer.
+// The question for a threshold level, asked by the caller that reads grey pages (the threshold
+// dialog of the layer that owns it); null: the proposal stands.
 #pragma once
 
-// Returns the level to use, given the proposed one. The installed default keeps the proposal.
+// Returns the level to use, given the proposed one.
 using ThresholdLevelPrompt = int (*)(int proposed);
-
-int AskThresholdLevel(int proposed);
-// Installs the prompt (nullptr restores the default); returns the previous one, nullptr for the
-// default.
-ThresholdLevelPrompt SetThresholdLevelPrompt(ThresholdLevelPrompt prompt);

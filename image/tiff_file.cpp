@@ -143,7 +143,7 @@ int WriteList(const char* path, const ItemList* list, uint16_t compression) {
   return status != IMG_OK ? status : closed;
 }
 
-ItemList* ReadPages(TiffHandle* handle, bool convert, int ask) {
+ItemList* ReadPages(TiffHandle* handle, bool convert, ThresholdLevelPrompt ask) {
   if (!handle || handle->writing) return nullptr;
   ItemList* list = NewImageList();
   if (!list) return nullptr;
@@ -152,7 +152,7 @@ ItemList* ReadPages(TiffHandle* handle, bool convert, int ask) {
     if (ReadTiffImage(handle, &page) != IMG_OK) break;
     if (convert && GetImageType(&page) == IMAGE_GRAY) {
       int level = AutoThresholdLevel(&page);
-      if (ask) level = AskThresholdLevel(level);
+      if (ask) level = ask(level);
       ImageRecord bilevel{};
       const int status = ThresholdImage(&bilevel, &page, level);
       FreeImageData(&page);
@@ -390,8 +390,8 @@ void SetTiffSoftwareText(const char* name) {
 
 const char* GetTiffSoftwareText() { return g_softwareText; }
 
-ItemList* ReadTiffPages(TiffHandle* handle) { return ReadPages(handle, false, 0); }
-ItemList* ReadTiffPagesConverted(TiffHandle* handle, int ask) { return ReadPages(handle, true, ask); }
+ItemList* ReadTiffPages(TiffHandle* handle) { return ReadPages(handle, false, nullptr); }
+ItemList* ReadTiffPagesConverted(TiffHandle* handle, ThresholdLevelPrompt ask) { return ReadPages(handle, true, ask); }
 
 int WriteTiffListG4(const char* path, const ItemList* list) { return WriteList(path, list, TIFF_CCITT_G4); }
 int WriteTiffListRaw(const char* path, const ItemList* list) { return WriteList(path, list, TIFF_UNCOMPRESSED); }

@@ -13,6 +13,7 @@
 
 #include "image/image_list.h"
 #include "image/image_record.h"
+#include "image/threshold_prompt.h"
 #include "platform/save_file.h"
 
 typedef struct tiff TIFF;
@@ -59,9 +60,9 @@ const char* GetTiffSoftwareText();
 
 // Every directory from the current one to the last; nullptr when one cannot be read.
 ItemList* ReadTiffPages(TiffHandle* handle);
-// The same with grey pages made bilevel at their automatic level (offered to the user first
-// when `ask` is set); nullptr for a page of another type.
-ItemList* ReadTiffPagesConverted(TiffHandle* handle, int ask);
+// The same with grey pages made bilevel at their automatic level (offered to `ask` first when it
+// is given); nullptr for a page of another type.
+ItemList* ReadTiffPagesConverted(TiffHandle* handle, ThresholdLevelPrompt ask);
 // Every image of the list as one directory. 0; -1 when the file cannot be opened; the page's
 // error when one cannot be written (the target is then left as it was).
 int WriteTiffListG4(const char* path, const ItemList* list);

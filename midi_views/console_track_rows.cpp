@@ -410,7 +410,7 @@ void CConsoleTrackPane::OnColorClicked(CConsoleTrackRow& row) {
   MidiDocBase* d = doc();
   if (!d) return;
   if (!d->IsLinked() || d->colorMode != 2) {
-    MidiViewDialogService().ShowMessage(LoadResString(kColorModeMessage), QString());
+    ShowMidiViewMessage(LoadResString(kColorModeMessage), QString());
     return;
   }
   auto* label = static_cast<CMCColorLabel*>(row.control(CConsoleTrackRow::kColor));

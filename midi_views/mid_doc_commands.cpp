@@ -12,21 +12,20 @@
 #include "midi/model/event_columns.h"
 #include "midi/model/midi_clipboard_header.h"
 #include "midi/model/midi_track.h"
+#include "midi/model/song_edit_services.h"
 #include "midi/model/song_time.h"
 #include "midi_views/mid_doc.h"
 #include "midi_views/mid_view.h"
+#include "midi_views/midi_dialog_services.h"
 #include "midi_views/widgets/midi_edit_dlgs.h"
 #include "midi_views/widgets/midi_settings_dlgs.h"
 #include "playback/links/drum_style_definition_dlg.h"
+#include "playback/links/score_write_back.h"
 #include "playback/score_transport.h"
 #include "platform/clipboard.h"
-#include "platform/service_slot.h"
 #include "platform/timer_library.h"
 
 namespace {
-
-MidiDocDialogs g_nullDocDialogs;
-ServiceSlot<MidiDocDialogs> g_docDialogs{g_nullDocDialogs};
 
 // The divisor of a whole note for each snap command 22402-22410.
 struct SnapCommand {
@@ -60,8 +59,6 @@ uint32_t g_programOptions = 0;
 
 }  // namespace
 
-MidiDocDialogs& MidiDocDialogService() { return g_docDialogs.Get(); }
-MidiDocDialogs* SetMidiDocDialogs(MidiDocDialogs* service) { return g_docDialogs.Install(service); }
 
 int32_t SnapStepOfCommand(unsigned id, int32_t wholeNote) {
   for (const SnapCommand& c : kSnapCommands)
@@ -205,7 +202,7 @@ void CMidDoc::SelectDialog(View* view, int track) {
   choice.view = view;
   choice.track = track;
   choice.kindMask = 0x1FFFF;
-  if (!MidiDocDialogService().SelectEvents(choice)) return;
+  if (!RunSelectEventsDialog(choice)) return;
   // The dialog has set the tracks' selected flags; the events of its range follow them.
   WaitCursor wait;
   SetCurrentMidDoc(this);
@@ -223,7 +220,7 @@ int CMidDoc::PasteSpecial(View* view, int track) {
   choice.track = track != 127 ? track : header.lowest;
   choice.startTime = FormatMidiTime(SnapToGrid(selStart), MidiTimeDisplayFormat(), false).substr(0, 40);
   choice.doc = this;
-  if (!MidiDocDialogService().PasteSpecial(choice)) return 0;
+  if (!RunPasteSpecialDialog(choice)) return 0;
   SetCurrentMidDoc(this);
   const int32_t parsed = ParseMidiTime(choice.startTime, false);
   if (parsed == kNoTime) return 0;  // a time that does not parse pastes nothing
@@ -273,7 +270,7 @@ int CMidDoc::PasteSpecial(View* view, int track) {
 int CMidDoc::RunVelocityDuration(View* view) {
   (void)view;
   VelocityDurationChoice choice;
-  if (!MidiDocDialogService().VelocityDuration(choice)) return 0;
+  if (!RunVelocityDurationDialog(choice)) return 0;
   choice.velocity = std::clamp(choice.velocity, 1, kMaxPercent);
   choice.duration = std::clamp(choice.duration, 1, kMaxPercent);
   if (choice.velocity == 100 && choice.duration == 100) return 0;
@@ -308,7 +305,7 @@ int CMidDoc::RunProgramChangeDialog(View* view) {
   choice.view = view;
   choice.track = track;
   const ProgramChangeChoice before = choice;
-  if (!MidiDocDialogService().ProgramChange(choice) || !t) return 0;
+  if (!::RunProgramChangeDialog(choice) || !t) return 0;
   SetCurrentMidDoc(this);
   const int channel = std::clamp(choice.channel, 0, 15);
   // The chosen channel's program against the one in effect there, or a new time.
@@ -341,7 +338,7 @@ int CMidDoc::RunMetronomeSettings() {
   c.secondaryPitch = s.secondaryPitch;
   c.secondaryVolume = s.secondaryVolume;
   const MetronomeChoice before = c;
-  if (!MidiDocDialogService().Metronome(c)) return 0;
+  if (!RunMetronomeDialog(c)) return 0;
   auto send = [](uint32_t top, uint32_t value) { MidiEngineCommandSink()(top << 24 | (value & 0xFFFF) << 8, 0); };
   auto sendIfChanged = [&](int& store, int value, uint32_t top) {
     if (store == value) return;
@@ -379,7 +376,7 @@ void CMidDoc::OnPlaybackMidiDevices() {
   MidiDevicesChoice c;
   c.inputMask = recorder().input_mask();
   c.outputMask = player().output_mask();
-  if (!MidiDocDialogService().MidiDevices(c)) return;
+  if (!RunMidiDevicesDialog(c)) return;
   // A take that runs keeps the inputs it records from.
   if (!(IsRecording() && !recorder().paused())) {
     SetMidiInputMask(c.inputMask);
@@ -397,7 +394,12 @@ void CMidDoc::OnPlaybackMidiDevices() {
 
 int CMidDoc::OnOptionsFileSettings() {
   SetCurrentMidDoc(this);
-  const int changed = sequence.RunFileSettings();
+  const FileSettingsValues before = sequence.FileSettings();
+  FileSettingsValues after = before;
+  if (!RunFileSettingsDialog(after)) return 0;
+  const int changed = sequence.ApplyFileSettings(
+      before, after, [this](int quarterRate) { if (IsLinked()) SetScoreTempo(*this, quarterRate); },
+      [this] { UpdateUsedAreaEnd(); });
   if (changed) SetModifiedFlag(true);
   return changed;
 }

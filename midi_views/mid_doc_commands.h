@@ -1,6 +1,5 @@
 // The document-level dialogs of a MIDI document: what each is preset with and what its OK gives
-// back. They run through one service whose default answers Cancel; the program installs the real
-// dialogs, tests answer them by script.
+// back (tests answer the real dialogs by modal script).
 #pragma once
 
 #include <array>
@@ -91,23 +90,17 @@ struct CreateEventChoice {
   uint32_t kindMask = 0;
 };
 
-class MidiDocDialogs {
- public:
-  virtual ~MidiDocDialogs() = default;
-  // Each true on OK; the defaults answer Cancel.
-  virtual bool SelectEvents(SelectEventsChoice&) { return false; }
-  virtual bool PasteSpecial(PasteSpecialChoice&) { return false; }
-  virtual bool VelocityDuration(VelocityDurationChoice&) { return false; }
-  virtual bool ProgramChange(ProgramChangeChoice&) { return false; }
-  virtual bool Metronome(MetronomeChoice&) { return false; }
-  virtual bool MidiDevices(MidiDevicesChoice&) { return false; }
-  virtual bool CreateEvent(CreateEventChoice&) { return false; }
-  // The Event dialog of one event of a track; `owner` the view that owns the event list (its
-  // editors' sender of updates).
-  virtual bool EditEvent(CMidDoc&, int /*track*/, CMidiEvent&, void* /*owner*/) { return false; }
-};
-MidiDocDialogs& MidiDocDialogService();
-MidiDocDialogs* SetMidiDocDialogs(MidiDocDialogs* service);
+// The document's dialogs, each true on OK.
+bool RunSelectEventsDialog(SelectEventsChoice& choice);
+bool RunPasteSpecialDialog(PasteSpecialChoice& choice);
+bool RunVelocityDurationDialog(VelocityDurationChoice& choice);
+bool RunProgramChangeDialog(ProgramChangeChoice& choice);
+bool RunMetronomeDialog(MetronomeChoice& choice);
+bool RunMidiDevicesDialog(MidiDevicesChoice& choice);
+bool RunCreateEventDialog(CreateEventChoice& choice);
+// The Event dialog of one event of a track; `owner` the view that owns the event list (its
+// editors' sender of updates).
+bool RunEditEventDialog(CMidDoc& doc, int track, CMidiEvent& event, void* owner);
 
 // Where the document's engine commands go (message, value); the timing engine unless a test
 // listens.

@@ -286,7 +286,7 @@ int CMidDoc::CreateMidiView(int kind, int track, DocTemplate* docTemplate) {
   }
   MidiDocView* v = AsMidiDocView(view);
   if (!view || !v) {
-    MidiViewDialogService().ShowMessage(LoadResString(kCantCreateView), LoadResString(kErrorCaption));
+    ShowMidiViewMessage(LoadResString(kCantCreateView), LoadResString(kErrorCaption));
     return 0;
   }
   SetFrameTitle(frame, TrackTitle(sequence, track));
@@ -347,7 +347,7 @@ int CMidDoc::OpenMidiView(bool activateExisting, int kind, int track) {
         break;
     }
   }
-  if (ask && !MidiViewDialogService().ChooseNewView(choice)) return 0;
+  if (ask && !RunNewViewDialog(choice)) return 0;
   if (choice.kind < 0 || choice.kind > 3) return 0;
   const int chosenTrack = choice.track < 0 || choice.track > 127 ? 127 : choice.track;
   if (activateExisting) {

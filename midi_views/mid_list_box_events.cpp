@@ -58,7 +58,7 @@ CMidiEvent* CreateListEvent(CMidDoc& doc, int track, uint32_t kindMask, CMidiEve
   CreateEventChoice choice;
   choice.track = track;
   choice.kindMask = kindMask;
-  if (!MidiDocDialogService().CreateEvent(choice)) return nullptr;
+  if (!RunCreateEventDialog(choice)) return nullptr;
   std::unique_ptr<CMidiEvent> made(BuildChosenEvent(choice));
   if (!made) return nullptr;
   SetCurrentMidDoc(&doc);
@@ -85,5 +85,5 @@ CMidiEvent* CreateListEvent(CMidDoc& doc, int track, uint32_t kindMask, CMidiEve
 
 void RunEventDialog(CMidDoc& doc, int track, CMidiEvent& event, void* owner) {
   SetCurrentMidDoc(&doc);
-  if (MidiDocDialogService().EditEvent(doc, track, event, owner)) doc.SetModifiedFlag(true);
+  if (RunEditEventDialog(doc, track, event, owner)) doc.SetModifiedFlag(true);
 }

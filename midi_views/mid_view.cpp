@@ -627,7 +627,7 @@ void CMidView::OnSetPlayRange() {
   choice.to = oldTo + offset;
   choice.loop = doc->player().loop;
   map.Lock();
-  const bool ok = MidiViewDialogService().ChoosePlayRange(choice);
+  const bool ok = RunPlayRangeDialog(choice);
   if (ok) {
     doc->player().loop = choice.loop;
     int from = 1, to = count;
@@ -674,5 +674,5 @@ void CMidView::OnShowMapping() {
   const RECT used = GetUsedArea();
   text += QString::asprintf("UsedArea = %ld, %ld, %ld, %ld\n", long(used.left), long(used.top), long(used.right),
                             long(used.bottom));
-  MidiViewDialogService().ShowMessage(text, QString());
+  ShowMidiViewMessage(text, QString());
 }

@@ -1,6 +1,5 @@
 // What the MIDI views call: the drawing of the song (a view draws with the song drawing unless it is
-// given another), the dialogs and messages of the views (a seam with a null default that the
-// program installs), and the view of each kind.
+// given another), the dialogs and messages of the views, and the view of each kind.
 #pragma once
 
 #include <QString>
@@ -42,24 +41,13 @@ struct PlayRangeChoice {
   bool wholePiece = false;
 };
 
-class MidiViewDialogs {
- public:
-  virtual ~MidiViewDialogs() = default;
-  // The New View dialog with its preset; false on Cancel. The default answers as OK on the preset.
-  virtual bool ChooseNewView(NewViewChoice& choice) {
-    (void)choice;
-    return true;
-  }
-  // The Set MIDI Play Range dialog; false on Cancel (the default).
-  virtual bool ChoosePlayRange(PlayRangeChoice& choice) {
-    (void)choice;
-    return false;
-  }
-  // A message box with its caption (an empty caption: the program title).
-  virtual void ShowMessage(const QString& text, const QString& caption);
-};
-MidiViewDialogs& MidiViewDialogService();
-MidiViewDialogs* SetMidiViewDialogs(MidiViewDialogs* service);
+// The New View dialog with its preset; the track number becomes the dialog's track row (its place
+// among the existing tracks; the track count stands for a new track) and back. False on Cancel.
+bool RunNewViewDialog(NewViewChoice& choice);
+// The Set MIDI Play Range dialog; false on Cancel.
+bool RunPlayRangeDialog(PlayRangeChoice& choice);
+// A message box with its caption (an empty caption: the program title).
+void ShowMidiViewMessage(const QString& text, const QString& caption);
 
 // Makes the view of a frame: class 1 piano roll, 2 event list, 3 overview, 4 karaoke, 5 the
 // controller view under a piano roll: the event list, the overview, the karaoke and the controller

@@ -11,14 +11,10 @@
 #include "midi_views/keyboard_strip.h"
 #include "midi_views/mid_doc.h"
 #include "midi_views/mid_view.h"
-#include "platform/service_slot.h"
 #include "platform/ui/draw_context.h"
 #include "platform/ui/key_state.h"
 
 namespace {
-
-NoteEventDialogService g_nullNoteDialog;
-ServiceSlot<NoteEventDialogService> g_noteDialog{g_nullNoteDialog};
 
 RECT NoteDeviceRect(RECT r) {
   if (r.left > r.right) std::swap(r.left, r.right);
@@ -59,10 +55,6 @@ CNoteEvent* NoteOfObject(CMidiObject* object) { return AsNoteEvent(dynamic_cast<
 
 }  // namespace
 
-NoteEventDialogService& NoteEventDialog() { return g_noteDialog.Get(); }
-NoteEventDialogService* SetNoteEventDialogService(NoteEventDialogService* service) {
-  return g_noteDialog.Install(service);
-}
 
 int VelocityFromHeight(int32_t height) { return std::clamp<int32_t>(height, 1, 127); }
 
@@ -322,7 +314,7 @@ int CNoteTracker::OnLeftDoubleClick(CMidView* owner, unsigned, int x, int y) {
   values.note = on;
   values.track = on->GetTrackNumber();
   if (CMidDoc* doc = owner->GetMidDoc()) SetCurrentMidDoc(doc);
-  if (NoteEventDialog().Run(values)) {
+  if (RunNoteEventDialog(values)) {
     if (CMidDoc* doc = owner->GetMidDoc()) SetCurrentMidDoc(doc);
     ApplyNoteDialog(*on, values, nullptr);
   }

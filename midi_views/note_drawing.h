@@ -95,16 +95,7 @@ struct NoteDialogValues {
   CNoteEvent* note = nullptr;
   int track = 0;
 };
-class NoteEventDialogService {
- public:
-  virtual ~NoteEventDialogService() = default;
-  virtual bool Run(NoteDialogValues& values) {
-    (void)values;
-    return false;
-  }
-};
-NoteEventDialogService& NoteEventDialog();
-NoteEventDialogService* SetNoteEventDialogService(NoteEventDialogService* service);
+bool RunNoteEventDialog(NoteDialogValues& values);
 
 // Writes the dialog's values into the note (undo, order and views as an edit); 0 when unchanged.
 int ApplyNoteDialog(CNoteEvent& on, const NoteDialogValues& values, void* sender);

@@ -11,14 +11,10 @@
 #include "midi/model/measure_map.h"
 #include "midi_views/mid_doc.h"
 #include "midi_views/mid_view.h"
-#include "platform/service_slot.h"
 #include "platform/ui/draw_context.h"
 #include "platform/ui/key_state.h"
 
 namespace {
-
-MeasureSettingsService g_nullMeasureSettings;
-ServiceSlot<MeasureSettingsService> g_measureSettings{g_nullMeasureSettings};
 
 constexpr int kRulerGrow = 5;  // each side of the whole-ruler tracker
 constexpr int kShrink = 3;     // a measure tracker's rectangle while it is dragged
@@ -55,10 +51,6 @@ void RulerShrink(RECT& r, int by) {
 
 }  // namespace
 
-MeasureSettingsService& MeasureSettingsDialog() { return g_measureSettings.Get(); }
-MeasureSettingsService* SetMeasureSettingsService(MeasureSettingsService* service) {
-  return g_measureSettings.Install(service);
-}
 
 bool VisibleMeasures(const CMeasureMap& map, int32_t start, int32_t end, int* first, int* last) {
   const int count = map.GetCount();
@@ -249,7 +241,7 @@ int CRulerTracker::OnButtonUp(CMidView* owner, unsigned buttons, int x, int y) {
 
 int CRulerTracker::OnLeftDoubleClick(CMidView* owner, unsigned, int x, int y) {
   if (!owner || !IsHit(x, y)) return 0;
-  MeasureSettingsDialog().Run(*owner, measure_);
+  RunMeasureSettingsDialog(*owner, measure_);
   return 1;
 }
 

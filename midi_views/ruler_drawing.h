@@ -53,15 +53,5 @@ class CRulerTracker : public CMidTracker {
   RECT before_{0, 0, 0, 0};
 };
 
-// The Measure Settings dialog of a double-clicked measure; false on Cancel (the default).
-class MeasureSettingsService {
- public:
-  virtual ~MeasureSettingsService() = default;
-  virtual bool Run(CMidView& view, int measure) {
-    (void)view;
-    (void)measure;
-    return false;
-  }
-};
-MeasureSettingsService& MeasureSettingsDialog();
-MeasureSettingsService* SetMeasureSettingsService(MeasureSettingsService* service);
+// The Measure Settings dialog of a double-clicked measure; false on Cancel.
+bool RunMeasureSettingsDialog(CMidView& view, int measure);

@@ -19,15 +19,11 @@
 #include "midi_views/note_drawing.h"
 #include "midi_views/ruler_drawing.h"
 #include "midi_views/track_labels.h"
-#include "platform/service_slot.h"
 #include "platform/ui/draw_context.h"
 #include "platform/ui/key_state.h"
 #include "score/engine/music_font.h"
 
 namespace {
-
-ProgramChangeDialogService g_nullProgramDialog;
-ServiceSlot<ProgramChangeDialogService> g_programDialog{g_nullProgramDialog};
 
 COLORREF SongColorOf(const QColor& c) {
   return static_cast<COLORREF>(c.red() | c.green() << 8 | c.blue() << 16);
@@ -80,10 +76,6 @@ class TrackPalette {
 
 }  // namespace
 
-ProgramChangeDialogService& ProgramChangeDialog() { return g_programDialog.Get(); }
-ProgramChangeDialogService* SetProgramChangeDialogService(ProgramChangeDialogService* service) {
-  return g_programDialog.Install(service);
-}
 
 void DrawScoreNoteMark(CMidView& view, CMidDC& dc, const CScoreNoteEvent& note, const RECT& visible) {
   DrawContext* context = dc.Context();
@@ -284,7 +276,7 @@ int CProgramChangeTracker::OnLeftDoubleClick(CMidView* owner, unsigned, int x, i
   values.channel = event->GetChannel() + 1;
   values.program = static_cast<CChannelEvent*>(event)->data1();
   values.track = event->GetTrackNumber();
-  if (ProgramChangeDialog().Run(values)) {
+  if (RunMarkerProgramDialog(values)) {
     if (CMidDoc* doc = owner->GetMidDoc()) SetCurrentMidDoc(doc);
     ApplyProgramChange(*event, values, nullptr);
   }

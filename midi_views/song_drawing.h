@@ -47,23 +47,14 @@ class CProgramChangeTracker : public CMidTracker {
   int OnLeftDoubleClick(CMidView* view, unsigned buttons, int x, int y) override;
 };
 
-// The Program Change dialog: the event's values in and out; false on Cancel (the default).
+// The Program Change dialog: the event's values in and out; false on Cancel.
 struct ProgramChangeValues {
   int32_t time = 0;
   int channel = 1;  // 1-16
   int program = 0;
   int track = 0;
 };
-class ProgramChangeDialogService {
- public:
-  virtual ~ProgramChangeDialogService() = default;
-  virtual bool Run(ProgramChangeValues& values) {
-    (void)values;
-    return false;
-  }
-};
-ProgramChangeDialogService& ProgramChangeDialog();
-ProgramChangeDialogService* SetProgramChangeDialogService(ProgramChangeDialogService* service);
+bool RunMarkerProgramDialog(ProgramChangeValues& values);
 // Writes the dialog's answer into the event (one undo group, put back in time order): 0 unchanged,
 // else the view update sent (20 moved, 19 changed).
 int ApplyProgramChange(CMidiEvent& event, const ProgramChangeValues& values, void* sender);

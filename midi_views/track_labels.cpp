@@ -9,14 +9,10 @@
 #include "midi/model/midi_track.h"
 #include "midi_views/mid_doc.h"
 #include "midi_views/mid_view.h"
-#include "platform/service_slot.h"
 #include "platform/ui/draw_context.h"
 #include "platform/ui/key_state.h"
 
 namespace {
-
-TrackPropertiesService g_nullTrackProperties;
-ServiceSlot<TrackPropertiesService> g_trackProperties{g_nullTrackProperties};
 
 constexpr int kNameNumberAndText = 6;
 constexpr uint32_t kLabelText = DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX;
@@ -64,10 +60,6 @@ int LabelKeyFlags() {
 
 }  // namespace
 
-TrackPropertiesService& TrackPropertiesDialog() { return g_trackProperties.Get(); }
-TrackPropertiesService* SetTrackPropertiesService(TrackPropertiesService* service) {
-  return g_trackProperties.Install(service);
-}
 
 std::string GetSongTitle(const CMidDoc& doc) {
   const QString title = const_cast<CMidDoc&>(doc).Title();
@@ -233,7 +225,7 @@ int RunTrackProperties(CMidDoc& doc, int track, void* sender) {
   values.flag1 = t->flags() & 0x2;
   values.track = track;
   const std::string oldName = values.name;
-  if (!TrackPropertiesDialog().Run(values)) return 0;
+  if (!RunTrackPropertiesDialog(values)) return 0;
   SetCurrentMidDoc(&doc);
   BeginMidiUndoGroup(nullptr, 0);
   int target = track;

@@ -73,16 +73,7 @@ struct TrackPropertiesValues {
   int action = 0;
   int transpose = 0;
 };
-class TrackPropertiesService {
- public:
-  virtual ~TrackPropertiesService() = default;
-  // False on Cancel (the default).
-  virtual bool Run(TrackPropertiesValues& values) {
-    (void)values;
-    return false;
-  }
-};
-TrackPropertiesService& TrackPropertiesDialog();
-TrackPropertiesService* SetTrackPropertiesService(TrackPropertiesService* service);
+// False on Cancel.
+bool RunTrackPropertiesDialog(TrackPropertiesValues& values);
 // Runs the dialog for the track and applies it in one undo group; 1 when the track was deleted.
 int RunTrackProperties(CMidDoc& doc, int track, void* sender);

@@ -15,25 +15,25 @@ void FreeImageListShallow(ItemList* list) {
 
 namespace {
 
-ItemList* ReadFile(const char* path, uint16_t* compression, bool convert, bool ask) {
+ItemList* ReadFile(const char* path, uint16_t* compression, bool convert, ThresholdLevelPrompt ask) {
   uint16_t bmpStatus = 0;
   if (ItemList* bmp = LoadBmpFile(path, &bmpStatus, convert ? 1 : 0)) return bmp;
   TiffHandle* file = TiffOpenRead(path);
   if (!file) return nullptr;
   if (compression) GetTiffCompression(file, compression);
-  ItemList* list = convert ? ReadTiffPagesConverted(file, ask ? 1 : 0) : ReadTiffPages(file);
+  ItemList* list = convert ? ReadTiffPagesConverted(file, ask) : ReadTiffPages(file);
   TiffClose(file);
   return list;
 }
 
 }  // namespace
 
-ItemList* ReadImageFilePages(const char* path, uint16_t* compression, bool ask) {
+ItemList* ReadImageFilePages(const char* path, uint16_t* compression, ThresholdLevelPrompt ask) {
   return ReadFile(path, compression, true, ask);
 }
 
 ItemList* ReadImageFilePages(const char* path, uint16_t* compression) {
-  return ReadFile(path, compression, false, false);
+  return ReadFile(path, compression, false, nullptr);
 }
 
 int WriteTiffPages(const char* path, const ItemList* list, int compression) {

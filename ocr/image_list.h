@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "image/image_list.h"
+#include "image/threshold_prompt.h"
 
 namespace ocr {
 
@@ -16,9 +17,9 @@ void FreeImageListShallow(ItemList* list);
 
 // A BMP file (a grey image made bilevel at its automatic level, other types refused), else every
 // page of a TIFF file made bilevel: grey pages thresholded at their automatic level, which is
-// offered in the threshold dialog first when `ask` is set. The TIFF Compression tag is stored in
+// offered to `ask` first when it is given. The TIFF Compression tag is stored in
 // `compression` (left alone for a BMP). nullptr when neither works.
-ItemList* ReadImageFilePages(const char* path, uint16_t* compression, bool ask);
+ItemList* ReadImageFilePages(const char* path, uint16_t* compression, ThresholdLevelPrompt ask);
 // The same reading every page as it is.
 ItemList* ReadImageFilePages(const char* path, uint16_t* compression);
 

@@ -25,6 +25,7 @@
 #include "score/document/structure_dialogs.h"
 #include "score/engine/new_score_settings.h"
 #include "score/engine/palette_dispatch.h"
+#include "score/engine/tempo_dialog.h"
 #include "score/model/block_cursor.h"
 #include "score/tools/new_score_dialog.h"
 #include "score/tools/page_setup_dialog.h"
@@ -50,7 +51,7 @@ TEST_F(ProgramDialogs, EachSeamAnswersWithTheUsersChoice) {
       EditOf(d, "1152")->setText("90");
       PressDialogOk(d);
     });
-    ASSERT_TRUE(TempoDialog().RunTempoDialog(&values));
+    ASSERT_TRUE(RunMetronomeTempo(&values));
     EXPECT_EQ(values.tempo, 90);
   }
   {

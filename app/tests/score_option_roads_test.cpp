@@ -22,6 +22,7 @@
 #include "app/shell_windows.h"
 #include "app/tests/program_dialogs_fixture.h"
 #include "image/document/image_doc.h"
+#include "image/document/image_edit_dialogs.h"
 #include "image/document/page_bitmap.h"
 #include "image/image_api.h"
 #include "image/page/tests/page_fixtures.h"
@@ -45,8 +46,8 @@
 #include "score/model/record_kinds.h"
 #include "score/model/score_removal.h"
 #include "score/model/score_store.h"
-#include "score/tools/associate_images_dialog.h"
-#include "score/tools/stem_prop_dialog.h"
+#include "score/document/associate_images_dialog.h"
+#include "score/engine/stem_prop_dialog.h"
 #include "score/tools/tests/dialog_test.h"
 #include "settings/settings_records.h"
 
@@ -279,7 +280,7 @@ TEST_F(ProgramRoads, RotateAnyTurnsThePageByWholeDegrees) {
   }
 }
 
-// A grey TIFF read with asking shows the program's threshold dialog; its level makes the page.
+// A grey TIFF read with the threshold dialog as its question shows it; its level makes the page.
 TEST_F(ProgramRoads, AGreyTiffReadWithAskingShowsTheThresholdDialog) {
   // Black, mid grey and white: the level decides the grey.
   const std::string path = dir_.file("grey.tif").toStdString();
@@ -301,7 +302,7 @@ TEST_F(ProgramRoads, AGreyTiffReadWithAskingShowsTheThresholdDialog) {
     PressOk(d);
   });
   uint16_t status = 0;
-  ItemList* pages = ImgReadImageFile(path.c_str(), 1, &status);
+  ItemList* pages = ImgReadImageFile(path.c_str(), &RunThresholdDialog, &status);
   ASSERT_NE(pages, nullptr);
   EXPECT_GE(proposed, 0) << "the dialog was shown";
   EXPECT_EQ(PageRows(GetListItem(pages, 0)), PageRows(&atLevel));

@@ -25,13 +25,18 @@
 #include "score/document/palette_manager.h"
 #include "settings/settings_records.h"
 #include "image/document/begin_recognition_dlg.h"
+#include "image/document/part_name_dlg.h"
+#include "image/document/image_edit_dialogs.h"
 #include "image/document/image_window_services.h"
-#include "image/threshold_prompt.h"
 #include "platform/ui/modal.h"
+#include "score/document/associate_images_dialog.h"
 #include "score/document/document_services.h"
+#include "score/document/go_to_dialog.h"
+#include "score/document/report_print_dialogs.h"
 #include "score/document/emf_doc_edit_commands.h"
 #include "score/document/structure_dialogs.h"
 #include "score/engine/palette_tools.h"
+#include "score/engine/stem_prop_dialog.h"
 #include "score/tools/tests/dialog_test.h"
 
 namespace {
@@ -66,7 +71,7 @@ TEST_F(ProgramDialogs, OptionDialogSeamsAnswerWithTheUsersChoice) {
       EditOf(d, 1152)->setText(QStringLiteral("Violin"));
       PressOk(d);
     });
-    ASSERT_TRUE(RunPartName(name));
+    ASSERT_TRUE(RunPartNameDialog(name));
     EXPECT_EQ(name, QStringLiteral("Violin"));
   }
   {
@@ -78,7 +83,7 @@ TEST_F(ProgramDialogs, OptionDialogSeamsAnswerWithTheUsersChoice) {
       EditOf(d, 1152)->setText(QStringLiteral("6"));
       PressOk(d);
     });
-    ASSERT_TRUE(ScoreViewDialogs().RunGoToDialog(request));
+    ASSERT_TRUE(RunGoToRequest(request, nullptr));
     EXPECT_EQ(request.target, 1);
     EXPECT_EQ(request.page, 6);
   }
@@ -94,7 +99,7 @@ TEST_F(ProgramDialogs, OptionDialogSeamsAnswerWithTheUsersChoice) {
       }
       PressOk(d);
     });
-    EXPECT_TRUE(ScoreViewDialogs().RunAssociateImageFilesDialog(list, 2));
+    EXPECT_TRUE(RunAssociateImages(list, 2, nullptr));
   }
   {
     SCOPED_TRACE("Arrange Systems");
@@ -143,19 +148,19 @@ TEST_F(ProgramDialogs, PrintPasteAndImageSeamsAnswerWithTheUsersChoice) {
       d.findChild<QComboBox*>(QStringLiteral("1136"))->setCurrentIndex(1);
       PressOk(d);
     });
-    EXPECT_EQ(ScoreViewDialogs().RunPrintScopeDialog(), 2);
+    EXPECT_EQ(RunPrintScopeDialog(nullptr), 2);
     PushModalScript([](QDialog& d) { d.reject(); });
-    EXPECT_EQ(ScoreViewDialogs().RunPrintScopeDialog(), 0);
+    EXPECT_EQ(RunPrintScopeDialog(nullptr), 0);
     bool dontAsk = false;
     PushModalScript([](QDialog& d) {
       RadioOf(d, 1057)->click();
       d.findChild<QCheckBox*>(QStringLiteral("1040"))->setChecked(true);
       PressOk(d);
     });
-    EXPECT_EQ(ScoreViewDialogs().RunPrintDriverDialog(0, &dontAsk), 1);
+    EXPECT_EQ(RunPrintDriverDialog(0, &dontAsk, nullptr), 1);
     EXPECT_TRUE(dontAsk);
     PushModalScript([](QDialog& d) { d.reject(); });
-    EXPECT_EQ(ScoreViewDialogs().RunPrintDriverDialog(0, &dontAsk), -1);
+    EXPECT_EQ(RunPrintDriverDialog(0, &dontAsk, nullptr), -1);
   }
   {
     SCOPED_TRACE("Rotate");
@@ -165,7 +170,7 @@ TEST_F(ProgramDialogs, PrintPasteAndImageSeamsAnswerWithTheUsersChoice) {
       EditOf(d, 1152)->setText(QStringLiteral("45.9"));
       PressOk(d);
     });
-    EXPECT_EQ(ImageDialogs().RunRotateDialog(angle, mode), 1);
+    EXPECT_EQ(RunRotateDialog(angle, mode), 1);
     EXPECT_DOUBLE_EQ(angle, 45.9);
   }
   {
@@ -179,14 +184,14 @@ TEST_F(ProgramDialogs, PrintPasteAndImageSeamsAnswerWithTheUsersChoice) {
       d.findChild<QSlider*>(QStringLiteral("1156"))->setValue(150);
       d.findChild<QPushButton*>(QStringLiteral("2012"))->click();
     });
-    EXPECT_EQ(ImageDialogs().RunThresholdDialog(level), ImageDialogsService::kThresholdPreview);
+    EXPECT_EQ(RunThresholdPreviewDialog(level), kThresholdPreview);
     EXPECT_EQ(level, 150);
     PushModalScript([&](QDialog& d) {
       EXPECT_EQ(d.pos(), left);
       EXPECT_EQ(d.findChild<QSlider*>(QStringLiteral("1156"))->value(), 150);
       d.reject();
     });
-    EXPECT_EQ(ImageDialogs().RunThresholdDialog(level), ImageDialogsService::kThresholdCancel);
+    EXPECT_EQ(RunThresholdPreviewDialog(level), kThresholdCancel);
   }
   {
     SCOPED_TRACE("a grey image read for recognition");
@@ -195,7 +200,7 @@ TEST_F(ProgramDialogs, PrintPasteAndImageSeamsAnswerWithTheUsersChoice) {
       d.findChild<QSlider*>(QStringLiteral("1156"))->setValue(200);
       PressOk(d);
     });
-    EXPECT_EQ(AskThresholdLevel(128), 200);
+    EXPECT_EQ(RunThresholdDialog(128), 200);
   }
   {
     SCOPED_TRACE("Note Properties");
@@ -207,7 +212,7 @@ TEST_F(ProgramDialogs, PrintPasteAndImageSeamsAnswerWithTheUsersChoice) {
       d.findChild<QSlider*>(QStringLiteral("1156"))->setValue(60);
       PressOk(d);
     });
-    ASSERT_TRUE(StemPropertiesDialog().RunStemDialog(stem, &all));
+    ASSERT_TRUE(StemPropertiesRun().RunStemDialog(stem, &all));
     EXPECT_FALSE(all);
     EXPECT_EQ(stem[32], 60);
     EXPECT_EQ(PendingModalScripts(), 0);

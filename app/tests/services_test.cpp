@@ -27,6 +27,7 @@
 #include "midi_views/mid_doc_commands.h"
 #include "midi_views/karaoke_view.h"
 #include "midi_views/mid_view.h"
+#include "midi_views/midi_dialog_services.h"
 #include "midi_views/midi_view_services.h"
 #include "midi_views/note_drawing.h"
 #include "midi_views/ruler_drawing.h"
@@ -164,7 +165,7 @@ TEST(Services, TheShellsScoreDocumentsAndCommandLinePrinterAreTheProgramsOwn) {
   EXPECT_EQ(&CommandLinePrinter(), &ProgramCommandLinePrinter());
 }
 
-// Every MIDI dialog seam answers with the program's dialog: each shows its dialog, found by a
+// Every MIDI dialog runs the program's dialog: each shows its dialog, found by a
 // control's id, to a script that cancels it.
 TEST(Services, TheMidiDialogsAreTheProgramsOwn) {
   Installed installed;
@@ -185,27 +186,26 @@ TEST(Services, TheMidiDialogsAreTheProgramsOwn) {
   ASSERT_NE(note, nullptr);
   CMidView roll(MidiDocView::kPianoRoll);
   doc.AddView(&roll);
-  MidiDocDialogs& docDialogs = MidiDocDialogService();
   const struct {
     const char* name;
     int controlId;
     std::function<bool()> run;
   } cases[] = {
-      {"SELECT", 21010, [&] { SelectEventsChoice c; c.doc = &doc; return docDialogs.SelectEvents(c); }},
-      {"PASTE SPECIAL", 20996, [&] { PasteSpecialChoice c; c.doc = &doc; return docDialogs.PasteSpecial(c); }},
-      {"Velocity and Duration", 21017, [&] { VelocityDurationChoice c; return docDialogs.VelocityDuration(c); }},
-      {"Program Change", 21015, [&] { ProgramChangeChoice c; c.doc = &doc; return docDialogs.ProgramChange(c); }},
-      {"METRONOME SETTINGS", 21034, [&] { MetronomeChoice c; return docDialogs.Metronome(c); }},
-      {"Midi devices", 20977, [&] { MidiDevicesChoice c; return docDialogs.MidiDevices(c); }},
-      {"Create New Event", 20906, [&] { CreateEventChoice c; c.kindMask = 0x7FFD; return docDialogs.CreateEvent(c); }},
-      {"Event", 20960, [&] { return docDialogs.EditEvent(doc, 1, *note, nullptr); }},
-      {"Note Event", 20877, [&] { NoteDialogValues v; v.note = note; v.track = 1; return NoteEventDialog().Run(v); }},
-      {"Track Properties", 20928, [&] { TrackPropertiesValues v; v.track = 1; return TrackPropertiesDialog().Run(v); }},
-      {"Program Change of a marker", 21016, [&] { ProgramChangeValues v; v.track = 1; return ProgramChangeDialog().Run(v); }},
-      {"Measure Settings", 1065, [&] { return MeasureSettingsDialog().Run(roll, 0); }},
-      {"File Settings", 20981, [&] { FileSettingsValues v; return TheFileSettingsService().Run(v); }},
-      {"New View", 20889, [&] { NewViewChoice c; c.doc = &doc; return MidiViewDialogService().ChooseNewView(c); }},
-      {"Set MIDI Play Range", 1152, [&] { PlayRangeChoice c; return MidiViewDialogService().ChoosePlayRange(c); }},
+      {"SELECT", 21010, [&] { SelectEventsChoice c; c.doc = &doc; return RunSelectEventsDialog(c); }},
+      {"PASTE SPECIAL", 20996, [&] { PasteSpecialChoice c; c.doc = &doc; return RunPasteSpecialDialog(c); }},
+      {"Velocity and Duration", 21017, [&] { VelocityDurationChoice c; return RunVelocityDurationDialog(c); }},
+      {"Program Change", 21015, [&] { ProgramChangeChoice c; c.doc = &doc; return RunProgramChangeDialog(c); }},
+      {"METRONOME SETTINGS", 21034, [&] { MetronomeChoice c; return RunMetronomeDialog(c); }},
+      {"Midi devices", 20977, [&] { MidiDevicesChoice c; return RunMidiDevicesDialog(c); }},
+      {"Create New Event", 20906, [&] { CreateEventChoice c; c.kindMask = 0x7FFD; return RunCreateEventDialog(c); }},
+      {"Event", 20960, [&] { return RunEditEventDialog(doc, 1, *note, nullptr); }},
+      {"Note Event", 20877, [&] { NoteDialogValues v; v.note = note; v.track = 1; return RunNoteEventDialog(v); }},
+      {"Track Properties", 20928, [&] { TrackPropertiesValues v; v.track = 1; return RunTrackPropertiesDialog(v); }},
+      {"Program Change of a marker", 21016, [&] { ProgramChangeValues v; v.track = 1; return RunMarkerProgramDialog(v); }},
+      {"Measure Settings", 1065, [&] { return RunMeasureSettingsDialog(roll, 0); }},
+      {"File Settings", 20981, [&] { FileSettingsValues v; return RunFileSettingsDialog(v); }},
+      {"New View", 20889, [&] { NewViewChoice c; c.doc = &doc; return RunNewViewDialog(c); }},
+      {"Set MIDI Play Range", 1152, [&] { PlayRangeChoice c; return RunPlayRangeDialog(c); }},
       {"Set MIDI Play Range of a score", 1153,
        [&] { ScoreViewLinks::PlayRangeRequest r; return ViewLinks().RunPlayRangeDialog(r); }},
   };

@@ -9,6 +9,7 @@
 #include "platform/ui/modal.h"
 #include "platform/ui/recording_draw_context.h"
 #include "score/document/emf_doc_edit_commands.h"
+#include "score/document/text_style_dialog.h"
 #include "score/document/unify_dialogs_service.h"
 #include "score/engine/object_properties.h"
 #include "score/engine/score_engine.h"
@@ -32,8 +33,8 @@ class StyleAndChordSeams : public ScoreFixture {
 };
 
 TEST_F(StyleAndChordSeams, EachRowNamesTheProgramsObject) {
-  const QStringList names = {"SetTextStyleDialogService", "SetGuitarChordDialogService", "SetUnifyDialogsService",
-                             "SetEditDialogsService", "SetScoreDrawServices"};
+  const QStringList names = {"SetGuitarChordDialogService", "SetUnifyDialogsService", "SetEditDialogsService",
+                             "SetScoreDrawServices"};
   int seen = 0;
   for (const ServiceState& s : ListServices()) {
     if (!names.contains(s.name)) continue;
@@ -64,7 +65,7 @@ TEST_F(StyleAndChordSeams, TheInstalledServicesAnswerAsTheRealOnes) {
   TextStyleRequest request;
   request.style = 3;
   PushModalScript([](QDialog& d) { d.reject(); });
-  EXPECT_FALSE(TextStyleDialog().RunTextStyle(&request));
+  EXPECT_FALSE(RunTextStyleDialog(&request));
   EXPECT_EQ(PendingModalScripts(), 0) << "the real dialog ran";
 
   CScoreEngine engine(store, header);

@@ -30,11 +30,12 @@
 #include "score/document/emf_score.h"
 #include "score/document/structure_dialogs.h"
 #include "score/engine/engine_entry_points.h"
+#include "score/engine/step_drawing_dialog.h"
 #include "score/engine/palette_tools.h"
 #include "score/engine/score_setup_tables.h"
 #include "score/model/block_cursor.h"
 #include "score/model/staff_definitions.h"
-#include "score/tools/arpeggio_prop_dialog.h"
+#include "score/engine/arpeggio_prop_dialog.h"
 #include "score/tools/column_list_box.h"
 #include "score/tools/instrument_templates_dialog.h"
 #include "score/tools/new_score_dialog.h"
@@ -53,8 +54,7 @@ using TemplateDialogs = ProgramDialogs;
 
 TEST_F(TemplateDialogs, EachReplacedSeamAnswersWithTheUsersChoice) {
   for (const ServiceState& s : ListServices())
-    if (s.name == "SetArpeggioPropertiesService" || s.name == "SetStepDrawingService" ||
-        s.name == "SetStructureDialogsService" || s.name == "SetEditDialogsService") {
+    if (s.name == "SetStructureDialogsService" || s.name == "SetEditDialogsService") {
       SCOPED_TRACE(s.name.toStdString());
       EXPECT_EQ(s.row, ServiceState::Row::kProgram);
       EXPECT_TRUE(s.programObject);
@@ -110,7 +110,7 @@ TEST_F(TemplateDialogs, EachReplacedSeamAnswersWithTheUsersChoice) {
       dialog.FutureFiles()->setChecked(true);
       PressTemplateOk(d);
     });
-    ASSERT_TRUE(ArpeggioPropertiesDialog().RunArpeggioDialog(&values));
+    ASSERT_TRUE(RunArpeggioDialog(&values));
     EXPECT_EQ(values.playback, 128);
     EXPECT_TRUE(values.asDefault);
   }
@@ -123,7 +123,7 @@ TEST_F(TemplateDialogs, EachReplacedSeamAnswersWithTheUsersChoice) {
       EXPECT_EQ(d.windowTitle(), "0044 - clef");
       d.reject();
     });
-    StepDrawing().AfterObject(44, "clef");
+    StepDrawingStop(44, "clef");
     EXPECT_FALSE(bits & kAppStepDrawing);
     bits = saved;
   }

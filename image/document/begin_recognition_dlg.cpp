@@ -19,19 +19,17 @@
 #include "shell/message_box.h"
 #include "settings/settings_records.h"
 #include "image/document/page_thumbnail.h"
+#include "image/document/part_name_dlg.h"
 #include "image/document/recognition_options.h"
 #include "image/import/pdf_import.h"
 #include "image/page/page_holder.h"
 #include "platform/docview/app_base.h"
 #include "platform/resources.h"
-#include "platform/service_slot.h"
 #include "platform/ui/key_state.h"
 #include "platform/ui/modal.h"
 
 namespace {
 
-bool NoPartNameDialog(QString&) { return true; }
-ServiceSlot<PartNameRunner> g_partName{NoPartNameDialog};
 
 constexpr unsigned kBrdAddFilters = 67, kBrdSaveFilters = 68;
 constexpr int kBrdFormatUncompressed = 40, kBrdFormatG4 = 0x40028;
@@ -64,8 +62,6 @@ void BrdAddRecent(const QString& path) {
 
 }  // namespace
 
-PartNameRunner* SetPartNameRunner(PartNameRunner* runner) { return g_partName.Install(runner); }
-bool RunPartName(QString& name) { return g_partName.Get()(name); }
 
 CBeginRecognitionDlg::CBeginRecognitionDlg(CRecognitionPageList* output, QWidget* parent)
     : QDialog(parent), output_(output) {
@@ -311,7 +307,7 @@ void CBeginRecognitionDlg::OnGroupToScorePart() {
   for (int row : rows)
     if (ItemAt(row)->Kind() != 2) return;
   QString name = BrdCutAtDot(list_->item(rows.front())->text());
-  if (!RunPartName(name)) return;
+  if (!RunPartNameDialog(name)) return;
   auto* pages = new CRecognitionPageList;
   for (int row : rows) pages->Append(ItemAt(row));
   auto* part = new RecognitionPageItem(name, 0, pages);
@@ -455,7 +451,7 @@ void CBeginRecognitionDlg::accept() {
     handed = true;
   } else if (allPages) {
     QString name = BrdCutAtDot(list_->item(0)->text());
-    if ((theApplicationSettings.flags & 0x200) && !RunPartName(name)) return;  // the dialog stays open
+    if ((theApplicationSettings.flags & 0x200) && !RunPartNameDialog(name)) return;  // the dialog stays open
     output_->Append(new RecognitionPageItem(name, 0, new CRecognitionPageList));
     for (int row = 0; row < count; ++row) output_->Append(ItemAt(row));
     handed = true;

@@ -17,12 +17,6 @@ class QPushButton;
 class QTabBar;
 class QWidget;
 
-// The Part Name dialog: asks for a score part's name, `name` holding the preset. True on OK. The
-// null runner answers OK with the preset.
-using PartNameRunner = bool(QString& name);
-PartNameRunner* SetPartNameRunner(PartNameRunner* runner);
-bool RunPartName(QString& name);
-
 class CBeginRecognitionDlg : public QDialog {
   Q_OBJECT
 

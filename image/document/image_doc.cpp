@@ -12,6 +12,8 @@
 #include "shell/message_box.h"
 #include "shell/shell_services.h"
 #include "settings/settings_records.h"
+#include "image/document/image_edit_dialogs.h"
+#include "image/document/image_info_dialogs.h"
 #include "image/document/image_view.h"
 #include "image/document/image_window_services.h"
 #include "image/document/page_bitmap.h"
@@ -431,7 +433,7 @@ void CImageDoc::RotateAny() {
   if (!GetCurrentPage()) return;
   double angle = 45.0;
   int mode = 1;
-  if (ImageDialogs().RunRotateDialog(angle, mode) != 1) return;
+  if (RunRotateDialog(angle, mode) != 1) return;
   const int whole = int(angle);
   if (whole == 0) return;
   BusyState busy;
@@ -445,13 +447,13 @@ void CImageDoc::ConvertToBilevel() {
   ImageRecord* setAside = nullptr;  // the unthresholded page while a preview is shown
   bool previewShown = false;
   for (;;) {
-    const int result = ImageDialogs().RunThresholdDialog(level);
+    const int result = RunThresholdPreviewDialog(level);
     if (setAside) {
       ImgDelete(pages_[current_]);
       pages_[current_] = setAside;
       setAside = nullptr;
     }
-    if (result == ImageDialogsService::kThresholdPreview) {
+    if (result == kThresholdPreview) {
       BusyState busy;
       ImageRecord* preview = ImgNewEmpty();
       if (!preview || ThresholdImage(preview, pages_[current_], level) != 0) {
@@ -465,7 +467,7 @@ void CImageDoc::ConvertToBilevel() {
       Refresh();
       continue;
     }
-    if (result == ImageDialogsService::kThresholdOk) {
+    if (result == kThresholdOk) {
       BusyState busy;
       if (!SaveUndo()) return;
       ImageRecord* bilevel = ImgNewEmpty();
@@ -505,7 +507,7 @@ void CImageDoc::ShowImageInformation() {
   ImageRecord* holder = copy;
   info.AssignImage(&holder);
   ImgDelete(copy);
-  info.ShowInfo(LocalPath(GetPathName()).constData(), current_ + 1);
+  ShowPageImageInfo(info, LocalPath(GetPathName()).constData(), current_ + 1);
 }
 
 void CImageDoc::SetPenColor(COLORREF color) {

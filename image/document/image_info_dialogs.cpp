@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIntValidator>
@@ -182,6 +183,17 @@ int RunImageInfoDialog(CPageImage& page, const QString& folder, const QString& t
   dialog.SetPageImage(&page);
   dialog.SetTitleAndFolder(title, folder, pageValue);
   return RunModal(dialog);
+}
+
+int ShowPageImageInfo(CPageImage& page, const char* path, int pageValue) {
+  constexpr unsigned kCurrentFolderText = 24718;
+  const ImageRecord* image = page.GetImage();
+  if (!image || !image->dib) return 0;
+  const QString name = QString::fromLocal8Bit(path ? path : "");
+  const QFileInfo file(name);
+  const QString folder = name.contains(QLatin1Char('/')) ? file.path() : LoadResString(kCurrentFolderText);
+  RunImageInfoDialog(page, folder, file.completeBaseName(), pageValue);
+  return 1;
 }
 
 CResolutionCorrectionDlg::CResolutionCorrectionDlg(const QString& file, int page, int xDpi, int yDpi,

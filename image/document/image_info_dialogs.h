@@ -64,9 +64,11 @@ class CImageInfoDlg : public QDialog {
   int page_ = 0;
 };
 
-// The Image Info dialog on a page image, with its folder, title and page number: the runner of
-// the page image's information function. The dialog's result.
+// The Image Info dialog on a page image, with its folder, title and page number. The dialog's result.
 int RunImageInfoDialog(CPageImage& page, const QString& folder, const QString& title, int pageValue);
+// The Image Info dialog on the page of a file: its folder ("Current" for a bare name), its title and
+// the page value. 0 without an image, else 1.
+int ShowPageImageInfo(CPageImage& page, const char* path, int pageValue);
 
 class CResolutionCorrectionDlg : public QDialog {
   Q_OBJECT

@@ -1,7 +1,6 @@
 // What the image window needs of the shell above it: the status-bar panes, the image toolbar's pen
 // button and width combo, the image workspace, opening a converted file as a new document, the PDF
-// printer; and the Rotate and Thresholding dialogs. The null services show nothing, open nothing,
-// have no PDF printer, cancel the Rotate dialog and accept the proposed threshold level.
+// printer. The null service shows nothing, opens nothing and has no PDF printer.
 #pragma once
 
 #include <QPrinter>
@@ -29,19 +28,5 @@ class ImageWindowService {
   virtual std::unique_ptr<QPrinter> CreatePdfPrinter(const QString& path) { (void)path; return nullptr; }
 };
 
-class ImageDialogsService {
- public:
-  // Results of the Thresholding dialog.
-  enum ThresholdResult { kThresholdOk = 1, kThresholdCancel = 2, kThresholdPreview = 2012 };
-
-  virtual ~ImageDialogsService() = default;
-  // The Rotate dialog: angle in degrees and mode (0 clip, 1 expand); 1 for OK, 2 for Cancel.
-  virtual int RunRotateDialog(double& angle, int& mode) { (void)angle, (void)mode; return 2; }
-  // The Thresholding dialog at `level` (changed by the user), its explanatory text hidden.
-  virtual int RunThresholdDialog(int& level) { (void)level; return kThresholdOk; }
-};
-
 ImageWindowService& ImageWindow();
 ImageWindowService* SetImageWindowService(ImageWindowService* service);
-ImageDialogsService& ImageDialogs();
-ImageDialogsService* SetImageDialogsService(ImageDialogsService* service);

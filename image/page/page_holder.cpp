@@ -8,7 +8,8 @@
 #include "image/bmp_file.h"
 #include "image/image_api.h"
 #include "image/page/page_dib.h"
-#include "image/page/page_services.h"
+#include "image/library_report.h"
+#include "shell/error_report_dialog.h"
 #include "image/shear_rotation.h"
 
 namespace {
@@ -99,11 +100,6 @@ void GetPageDpi(PageHolder holder, int* xDpi, int* yDpi) {
   }
   if (xDpi) *xDpi = x;
   if (yDpi) *yDpi = y;
-}
-
-int SelectScanner(QWidget* window) {
-  RunScannerChoice(window);
-  return 0;
 }
 
 ImageRecord* SetBilevelPalette(PageHolder holder, PageHolder other) {
@@ -225,7 +221,8 @@ int CountImageFilePages(const char* path, int* count) {
 int ReportPageImageError(int code) {
   if (code == 0) return 0;
   QApplication::beep();
-  RunErrorReport(code);
+  ErrorReportDialog dialog(GetImageErrorEntry);
+  dialog.Run(code);
   return 1;
 }
 

@@ -27,8 +27,6 @@ int DpiToPelsPerMeter(int dpi);
 // above 7000 divided by 100 and stored back: the answer is the same on every call. (0, 0) for a
 // missing holder.
 void GetPageDpi(PageHolder holder, int* xDpi, int* yDpi);
-// The scanner choice; 0.
-int SelectScanner(QWidget* window);
 // With another holder: copies its palette entries 0 and 1. Without: brings a library image into
 // the page convention (inverted; {black, white} at 1 bit per pixel). Returns the holder's image.
 ImageRecord* SetBilevelPalette(PageHolder holder, PageHolder other);

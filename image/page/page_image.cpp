@@ -9,13 +9,11 @@
 #include "image/image_api.h"
 #include "image/packed_dib.h"
 #include "image/page/page_holder.h"
-#include "image/page/page_services.h"
 #include "platform/resources.h"
 #include "platform/ui/draw_context.h"
 
 namespace {
 
-constexpr unsigned kCurrentFolderText = 24718;
 constexpr int kDisplayLevel = 20;
 
 // Brings the image into the library convention for the life of the object, and back after.
@@ -106,7 +104,7 @@ void CPageImage::ImageChanged() {
   RebuildDisplayImage();
 }
 
-int CPageImage::LoadPage(const char* path, int page, int askLevel) {
+int CPageImage::LoadPage(const char* path, int page, ThresholdLevelPrompt askLevel) {
   m_Status = PAGE_FAILURE;
   if (!path || !FileOpens(path)) {
     // The page held before stays.
@@ -422,11 +420,3 @@ int CPageImage::RotateByAngle(double angle, int exact) {
   return m_Status = status == 0 ? PAGE_OK : PAGE_FAILURE;
 }
 
-int CPageImage::ShowInfo(const char* path, int pageValue) {
-  if (!HasImage()) return 0;
-  const QFileInfo file(QString::fromLocal8Bit(path ? path : ""));
-  const QString name = QString::fromLocal8Bit(path ? path : "");
-  const QString folder = name.contains(QLatin1Char('/')) ? file.path() : LoadResString(kCurrentFolderText);
-  RunImageInfo(*this, folder, file.completeBaseName(), pageValue);
-  return 1;
-}

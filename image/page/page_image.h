@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "image/image_record.h"
+#include "image/threshold_prompt.h"
 #include "platform/win_types.h"
 
 class DrawContext;
@@ -41,7 +42,7 @@ class CPageImage {
   int FreeImages();
   // Page `page` (from 1) of a TIFF or BMP file; grey pages are made bilevel at their automatic
   // level (asked for first with `askLevel`). A failure keeps the page held before.
-  int LoadPage(const char* path, int page, int askLevel);
+  int LoadPage(const char* path, int page, ThresholdLevelPrompt askLevel);
   // Writes the page as page `pageIndex` (from 0) of the file: index 0 writes the page alone, a
   // higher index appends it to the file's pages (or writes it alone when there is no such file).
   int SavePage(const char* path, int format, int pageIndex);
@@ -82,8 +83,6 @@ class CPageImage {
   // Positive angles turn the page clockwise as seen on the screen; `exact` turns by whole
   // degrees into an enlarged image, else by three shears keeping the size.
   int RotateByAngle(double angle, int exact);
-  // The Image Info dialog on this page; 0 without an image.
-  int ShowInfo(const char* path, int pageValue);
 
   ImageRecord* GetImage() const { return m_Image; }
   ImageRecord* GetDisplayImage() const { return m_DisplayImage; }

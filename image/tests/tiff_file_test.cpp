@@ -414,16 +414,16 @@ TEST(TiffFile, ConvertedReadingThresholdsGrayPages) {
   ImgFreeList(asIs);
 
   static int proposed = -1;
-  ScopedService installed(SetThresholdLevelPrompt, [](int level) {
+  const ThresholdLevelPrompt prompt = [](int level) {
     proposed = level;
     return 5;  // below every value: all white
-  });
-  ItemList* quiet = ImgReadImageFile(path.c_str(), 0, &status);
+  };
+  ItemList* quiet = ImgReadImageFile(path.c_str(), nullptr, &status);
   ASSERT_NE(quiet, nullptr);
   EXPECT_EQ(proposed, -1) << "not asked";
   EXPECT_EQ(BilevelRows(GetListItem(quiet, 0))[0], "####....");
   ImgFreeList(quiet);
-  ItemList* asked = ImgReadImageFile(path.c_str(), 1, &status);
+  ItemList* asked = ImgReadImageFile(path.c_str(), prompt, &status);
   ASSERT_NE(asked, nullptr);
   EXPECT_EQ(proposed, 30) << "the automatic level is offered";
   EXPECT_EQ(BilevelRows(GetListItem(asked, 0))[0], "........");

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@ class CMidiEvent;
 class CMeasureMap;
 class MidiFileHandle;
 class QIODevice;
+struct FileSettingsValues;
 
 // Save types of SaveFile.
 enum MidiSaveType { kSaveFormat0 = 1, kSaveFormat1 = 2, kSaveRiffFormat0 = 3, kSaveRiffFormat1 = 4 };
@@ -161,8 +163,13 @@ class CMidiSequence {
   void ClearTimeRange(int firstTrack, int lastTrack, uint32_t channelMask, int32_t start, int32_t end, bool notify);
   // Scales the selected notes' velocities and durations (anchor 0 start, 1 centre, 2 end).
   void ScaleVelocityDuration(bool notify, int unused, int velocityPercent, int durationPercent, int anchor, bool snap);
-  // Runs the File Settings dialog and applies it; 1 when anything changed.
-  int RunFileSettings();
+  // The File Settings dialog's values of the song (of the current document).
+  FileSettingsValues FileSettings();
+  // Writes what the dialog changed from `before`: 1 when anything changed (the views told).
+  // `tempoWritten` hears the quarter rate of a tempo written at the start, `songStartChanged` the
+  // change before the views are told.
+  int ApplyFileSettings(const FileSettingsValues& before, const FileSettingsValues& after,
+                        const std::function<void(int)>& tempoWritten, const std::function<void()>& songStartChanged);
   // A click on a track's overview row (keyFlags 4 Shift, 8 Ctrl); nothing when the click resized.
   void TrackRowClick(int track, int keyFlags, bool resized);
 

@@ -348,10 +348,10 @@ int IdentificationOf(const MidiDocumentCore& doc) {
 
 }  // namespace
 
-int CMidiSequence::RunFileSettings() {
-  MidiDocumentCore* doc = CurrentMidDoc();
-  if (!doc) return 0;
+FileSettingsValues CMidiSequence::FileSettings() {
   FileSettingsValues v;
+  MidiDocumentCore* doc = CurrentMidDoc();
+  if (!doc) return v;
   int key = 0;
   bool minor = false;
   if (CMidiTrack* t0 = GetTrack(0)) t0->GetKeySignatureAt(&key, &minor, 0);
@@ -376,9 +376,19 @@ int CMidiSequence::RunFileSettings() {
   v.beatsPerMinute = toBeats(quarters);
   v.timeBase = std::to_string(doc->wholeNoteTicks ? doc->wholeNoteTicks / 4 : 96);
   v.identification = IdentificationOf(*doc);
-  const FileSettingsValues before = v;
-  FileSettingsService& dialog = TheFileSettingsService();
-  if (!dialog.Run(v)) return 0;
+  return v;
+}
+
+int CMidiSequence::ApplyFileSettings(const FileSettingsValues& before, const FileSettingsValues& v,
+                                     const std::function<void(int)>& tempoWritten,
+                                     const std::function<void()>& songStartChanged) {
+  MidiDocumentCore* doc = CurrentMidDoc();
+  if (!doc) return 0;
+  int clocks = 24, thirtySeconds = 8;
+  {
+    int numerator = 4, power = 2;
+    GetTimeSignatureAt(&numerator, &power, &clocks, &thirtySeconds, 0);
+  }
 
   bool changed = false;
   if (v.keyIndex != before.keyIndex || v.minor != before.minor) {
@@ -402,7 +412,7 @@ int CMidiSequence::RunFileSettings() {
       const ListPos pos = SetTempo(newTempo, 0, true, true, 0, true);
       if (pos != kListEnd && pos != 0) {
         changed = true;
-        dialog.TempoWritten(static_cast<int>(m));
+        if (tempoWritten) tempoWritten(static_cast<int>(m));
       }
     }
   }
@@ -419,7 +429,7 @@ int CMidiSequence::RunFileSettings() {
     changed = true;
   }
   if (!changed) return 0;
-  dialog.SongStartChanged();
+  if (songStartChanged) songStartChanged();
   CMidiUpdateHint hint;
   hint.track = kNoTrack;
   doc->NotifyViews(nullptr, kUpdateSongLength, &hint);

@@ -5,8 +5,6 @@
 #include "platform/service_slot.h"
 
 namespace {
-FileSettingsService g_nullFileSettings;
-ServiceSlot<FileSettingsService> g_fileSettings{g_nullFileSettings};
 ColumnEditorFactory g_nullEditors;
 ServiceSlot<ColumnEditorFactory> g_editors{g_nullEditors};
 EventListNamesService g_nullNames;
@@ -14,8 +12,6 @@ ServiceSlot<EventListNamesService> g_names{g_nullNames};
 const char* const kNoteNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 }  // namespace
 
-FileSettingsService& TheFileSettingsService() { return g_fileSettings.Get(); }
-FileSettingsService* SetFileSettingsService(FileSettingsService* s) { return g_fileSettings.Install(s); }
 ColumnEditorFactory& TheColumnEditorFactory() { return g_editors.Get(); }
 ColumnEditorFactory* SetColumnEditorFactory(ColumnEditorFactory* f) { return g_editors.Install(f); }
 EventListNamesService& TheEventListNamesService() { return g_names.Get(); }

@@ -1,6 +1,7 @@
-// What the song's editing operations ask of the MIDI views and dialogs, which live above the model:
-// a view's track for a range selection, the File Settings dialog, the in-place editors of the event
-// list and the instrument and key names. Each has a null service until the views install theirs.
+// What the song's editing operations ask of the MIDI views, which live above the model: a view's
+// track for a range selection, the in-place editors of the event list and the instrument and key
+// names (each has a null service until the views install theirs), and the values of the File
+// Settings dialog.
 #pragma once
 
 #include <array>
@@ -35,19 +36,6 @@ struct FileSettingsValues {
   std::string timeBase = "96";  // ticks per quarter note
   int identification = kGeneralMidi;
 };
-
-class FileSettingsService {
- public:
-  virtual ~FileSettingsService() = default;
-  // Runs the dialog on `values`; true on OK. The null service answers Cancel.
-  virtual bool Run(FileSettingsValues& /*values*/) { return false; }
-  // A new tempo (quarter beats a minute) was written at the song's start: a linked score takes it.
-  virtual void TempoWritten(int /*quarterRate*/) {}
-  // The song's start changed, before the views are told: the document measures the song again.
-  virtual void SongStartChanged() {}
-};
-FileSettingsService& TheFileSettingsService();
-FileSettingsService* SetFileSettingsService(FileSettingsService* service);
 
 // An in-place editor of one event-list column: a text field, or the channel picker of column 1.
 class MidiColumnEditor {

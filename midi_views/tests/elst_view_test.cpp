@@ -22,22 +22,25 @@
 #include "midi_views/midi_frames.h"
 #include "midi_views/over_view.h"
 #include "midi_views/track_labels.h"
+#include "midi_views/widgets/midi_edit_dlgs.h"
 #include "midi_views/widgets/midi_pickers.h"
+#include "midi_views/widgets/new_event_dlg.h"
 #include "platform/docview/doc_template.h"
+#include "platform/ui/testing/dialog_answers.h"
 #include "platform/testing/scoped_service.h"
 #include "platform/ui/modal.h"
 
 namespace {
 
-struct NewEventDialog : MidiDocDialogs {
-  CreateEventChoice answer;
-  bool CreateEvent(CreateEventChoice& c) override {
-    EXPECT_EQ(c.kind, CreateEventChoice::kProgram);  // the preset
-    c.kind = answer.kind;
-    c.subtype = answer.subtype;
+// Answers the next Create New Event dialog with a kind and subtype, by their string ids.
+void AnswerNewEvent(int type, int subtype) {
+  AnswerDialog<CNewEventDlg>([type, subtype](CNewEventDlg& d) {
+    EXPECT_EQ(d.type, CNewEventDlg::kProgramChange);  // the preset
+    d.type = type;
+    d.subtype = subtype;
     return true;
-  }
-};
+  });
+}
 
 class ElstViewTest : public ::testing::Test {
  protected:
@@ -212,16 +215,13 @@ TEST_F(ElstViewTest, ScrollWhenPlayingPutsTheSoundingNoteOnTop) {
 TEST_F(ElstViewTest, ANewEventTakesTheEditedEventsTimeAndChannel) {
   CMidDoc* doc = NewSong();
   CElstView* view = Open(*doc, 1);
-  NewEventDialog dialog;
-  ScopedService<MidiDocDialogs> installed{SetMidiDocDialogs, &dialog};
   CMidListBox& list = view->List();
   int row = -1;
   for (int i = 0; i < list.Model().rowCount(); ++i)
     if (list.Model().EventAt(i)->GetPitch() == 62 && list.Model().EventAt(i)->IsNoteOn()) row = i;
   ASSERT_GE(row, 0);
   list.SelectOnlyRow(row);
-  dialog.answer.kind = CreateEventChoice::kControl;
-  dialog.answer.subtype = 64;
+  AnswerNewEvent(CNewEventDlg::kControlChange, CNewEventDlg::kFirstController + 64);
   view->OnCmdMsg(20901, CommandTarget::Pass::Execute, nullptr);
   CMidiEvent* made = list.CaretEvent();
   ASSERT_NE(made, nullptr);
@@ -230,8 +230,7 @@ TEST_F(ElstViewTest, ANewEventTakesTheEditedEventsTimeAndChannel) {
   EXPECT_EQ(made->GetChannel(), 3);
   EXPECT_TRUE(made->IsController(64));
   // A track name goes to the track's start.
-  dialog.answer.kind = CreateEventChoice::kMeta;
-  dialog.answer.subtype = 0x03;
+  AnswerNewEvent(CNewEventDlg::kMetaEvent, CNewEventDlg::kFirstMeta + 0x03);
   list.SelectOnlyRow(row);
   view->OnCmdMsg(20901, CommandTarget::Pass::Execute, nullptr);
   ASSERT_NE(list.CaretEvent(), nullptr);
@@ -345,14 +344,6 @@ TEST_F(ElstViewTest, OverviewShowsTrackZeroOnlyWhenAskedAndScalesAnEmptyRange) {
 // Note rows show their duration, pitch and velocity; Instrument Settings runs from the overview for
 // all tracks and from the event list for its track's channel; Options/Track... runs Track Properties
 // of the list's track.
-struct CountedTrackProperties : TrackPropertiesService {
-  std::vector<int> tracks;
-  bool Run(TrackPropertiesValues& values) override {
-    tracks.push_back(values.track);
-    return false;
-  }
-};
-
 TEST_F(ElstViewTest, NoteRowsAndTheSettingsDialogsOfTheViews) {
   CMidDoc* doc = NewSong();
   ASSERT_NE(doc, nullptr);
@@ -384,10 +375,10 @@ TEST_F(ElstViewTest, NoteRowsAndTheSettingsDialogsOfTheViews) {
   PushModalScript(rejectDialog);
   EXPECT_TRUE(list->OnCmdMsg(22468, CommandTarget::Pass::Execute, nullptr));
   EXPECT_EQ(titles, (std::vector<QString>{"INSTRUMENT SETTINGS", "INSTRUMENT SETTINGS"}));
-  CountedTrackProperties properties;
-  ScopedService<TrackPropertiesService> installed{SetTrackPropertiesService, &properties};
+  std::vector<int> tracks;
+  AnswerDialog<CTrackPropertiesDlg>([&tracks](CTrackPropertiesDlg& d) { return tracks.push_back(d.track), false; });
   EXPECT_TRUE(list->OnCmdMsg(22419, CommandTarget::Pass::Execute, nullptr));
-  EXPECT_EQ(properties.tracks, std::vector<int>{1});
+  EXPECT_EQ(tracks, std::vector<int>{1});
 }
 
 }  // namespace

@@ -15,20 +15,89 @@
 #include "midi_views/midi_view_services.h"
 #include "platform/clipboard.h"
 #include "platform/docview/doc_template.h"
-#include "platform/testing/scoped_service.h"
+#include "midi_views/widgets/midi_edit_dlgs.h"
+#include "platform/ui/modal.h"
 
 namespace {
 
-// Answers each dialog with the values a test put in.
-struct ScriptedDocDialogs : MidiDocDialogs {
+// Answers the real PASTE SPECIAL, Velocity and Duration and METRONOME SETTINGS dialogs while it
+// lives: each answer sees the dialog's values as a choice and returns OK or Cancel (Cancel
+// where a test gave none).
+struct ScriptedDocDialogs {
   std::function<bool(PasteSpecialChoice&)> paste;
   std::function<bool(VelocityDurationChoice&)> velocity;
   std::function<bool(MetronomeChoice&)> metronome;
-  std::function<bool(SelectEventsChoice&)> select;
-  bool PasteSpecial(PasteSpecialChoice& c) override { return paste && paste(c); }
-  bool VelocityDuration(VelocityDurationChoice& c) override { return velocity && velocity(c); }
-  bool Metronome(MetronomeChoice& c) override { return metronome && metronome(c); }
-  bool SelectEvents(SelectEventsChoice& c) override { return select && select(c); }
+  int responder = AddModalResponder([this](QDialog& d) -> ModalScript {
+    if (!dynamic_cast<CPasteSpecialDlg*>(&d) && !dynamic_cast<CVelocityDurationDlg*>(&d) &&
+        !dynamic_cast<CMetronomeSettingsDlg*>(&d))
+      return {};
+    return [this](QDialog& shown) {
+      // A field that loses the focus when the dialog closes stores its text: it loses it first.
+      if (QWidget* focused = shown.focusWidget()) focused->clearFocus();
+      shown.done(Answer(shown) ? QDialog::Accepted : QDialog::Rejected);
+    };
+  });
+  ~ScriptedDocDialogs() { RemoveModalResponder(responder); }
+
+  bool Answer(QDialog& d) {
+    if (auto* p = dynamic_cast<CPasteSpecialDlg*>(&d)) {
+      PasteSpecialChoice c;
+      c.mode = p->pasteMode;
+      c.allToTrack = p->trackMode == 1;
+      c.track = p->track;
+      c.repetitions = p->repetitions;
+      c.startTime = p->startTime;
+      if (!paste || !paste(c)) return false;
+      p->pasteMode = c.mode;
+      p->trackMode = c.allToTrack ? 1 : 0;
+      p->track = c.track;
+      p->repetitions = c.repetitions;
+      p->startTime = c.startTime;
+      return true;
+    }
+    if (auto* v = dynamic_cast<CVelocityDurationDlg*>(&d)) {
+      VelocityDurationChoice c;
+      c.velocity = v->velocity;
+      c.duration = v->duration;
+      c.fixed = v->anchor;
+      if (!velocity || !velocity(c)) return false;
+      v->velocity = c.velocity;
+      v->duration = c.duration;
+      v->anchor = c.fixed;
+      return true;
+    }
+    if (auto* m = dynamic_cast<CMetronomeSettingsDlg*>(&d)) {
+      MetronomeChoice c;
+      c.metronomeOn = m->metronomeOn;
+      c.stepOn = m->stepOn;
+      c.synchroOn = m->synchroOn;
+      c.port = static_cast<uint32_t>(m->port);
+      c.channel = m->channel;
+      c.leadIn = m->leadIn;
+      c.primaryOn = m->primaryOn;
+      c.primaryPitch = m->primaryPitch;
+      c.primaryVolume = m->primaryVolume;
+      c.secondaryOn = m->secondaryOn;
+      c.secondaryPitch = m->secondaryPitch;
+      c.secondaryVolume = m->secondaryVolume;
+      if (!metronome || !metronome(c)) return false;
+      m->metronomeOn = c.metronomeOn;
+      m->stepOn = c.stepOn;
+      m->synchroOn = c.synchroOn;
+      m->port = static_cast<int>(c.port);
+      m->channel = c.channel;
+      m->leadIn = c.leadIn;
+      m->primaryOn = c.primaryOn;
+      m->primaryPitch = c.primaryPitch;
+      m->primaryVolume = c.primaryVolume;
+      m->secondaryOn = c.secondaryOn;
+      m->secondaryPitch = c.secondaryPitch;
+      m->secondaryVolume = c.secondaryVolume;
+      return true;
+    }
+    ADD_FAILURE() << "another dialog: " << d.windowTitle().toStdString();
+    return false;
+  }
 };
 
 class MidDocCommandsTest : public ::testing::Test {
@@ -82,7 +151,6 @@ class MidDocCommandsTest : public ::testing::Test {
 
   std::unique_ptr<DocTemplate> overview_;
   ScriptedDocDialogs dialogs_;
-  ScopedService<MidiDocDialogs> installed_{SetMidiDocDialogs, &dialogs_};
   std::function<void(uint32_t, uint32_t)> saved_ = MidiEngineCommandSink();
 };
 

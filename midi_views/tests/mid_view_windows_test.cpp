@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QMdiSubWindow>
+#include <QMessageBox>
 #include <QPointer>
 #include <QScrollBar>
 #include <memory>
@@ -15,10 +16,13 @@
 #include "midi_views/mid_view.h"
 #include "midi_views/midi_frames.h"
 #include "midi_views/midi_view_services.h"
+#include "midi_views/widgets/new_view_dlg.h"
 #include "platform/docview/doc_template.h"
 #include "platform/docview/framework_messages.h"
 #include "platform/testing/scoped_service.h"
 #include "platform/testing/scratch_dir.h"
+#include "platform/ui/modal.h"
+#include "playback/links/midi_play_range_dlg.h"
 #include "playback/midi_doc_base.h"
 #include "playback/score_transport.h"
 
@@ -33,27 +37,49 @@ struct CountedQuestions : FrameworkMessageService {
   }
 };
 
-// Scripted New View and Set Play Range dialogs; messages are kept.
-struct ScriptedDialogs : MidiViewDialogs {
+// Answers the real New View and Set Play Range dialogs and message boxes while it lives:
+// what each was shown is kept, the chosen values given back; messages are kept.
+struct ScriptedDialogs {
   bool answer = true;
   int asked = 0;
-  NewViewChoice seen, chosen{-1, -1};
+  // New View: the kind and track row shown and chosen (a chosen kind below 0 keeps what was shown).
+  int seenKind = -1, seenRow = -1;
+  int chosenKind = -1, chosenRow = -1;
   PlayRangeChoice range;
   bool rangeAnswer = false;
   QStringList messages;
-  bool ChooseNewView(NewViewChoice& choice) override {
-    ++asked;
-    seen = choice;
-    if (chosen.kind >= 0) choice = chosen;
-    return answer;
+  int responder = AddModalResponder([this](QDialog& d) -> ModalScript {
+    if (!dynamic_cast<CNewViewDlg*>(&d) && !dynamic_cast<CMidiPlayRangeDlg*>(&d) && !dynamic_cast<QMessageBox*>(&d))
+      return {};
+    return [this](QDialog& shown) { Answer(shown); };
+  });
+  ~ScriptedDialogs() { RemoveModalResponder(responder); }
+
+  void Answer(QDialog& d) {
+    if (auto* view = dynamic_cast<CNewViewDlg*>(&d)) {
+      ++asked;
+      seenKind = view->viewType;
+      seenRow = view->trackRow;
+      if (chosenKind >= 0) view->viewType = chosenKind, view->trackRow = chosenRow;
+      return d.done(answer ? QDialog::Accepted : QDialog::Rejected);
+    }
+    if (auto* play = dynamic_cast<CMidiPlayRangeDlg*>(&d)) {
+      const PlayRangeChoice shown{play->firstMeasure, play->lastMeasure, play->from, play->to, play->loop != 0,
+                                  play->playAll != 0};
+      play->from = range.from;
+      play->to = range.to;
+      play->loop = range.loop ? 1 : 0;
+      play->playAll = range.wholePiece ? 1 : 0;
+      range = shown;
+      return d.done(rangeAnswer ? QDialog::Accepted : QDialog::Rejected);
+    }
+    if (auto* box = dynamic_cast<QMessageBox*>(&d)) {
+      messages << box->windowTitle() + '|' + box->text();
+      return d.accept();
+    }
+    ADD_FAILURE() << "another dialog: " << d.windowTitle().toStdString();
+    d.reject();
   }
-  bool ChoosePlayRange(PlayRangeChoice& choice) override {
-    const PlayRangeChoice shown = choice;
-    choice = range;
-    range = shown;
-    return rangeAnswer;
-  }
-  void ShowMessage(const QString& text, const QString& caption) override { messages << caption + '|' + text; }
 };
 
 // A plain view that keeps the measure starts each hint 7 names.
@@ -136,7 +162,6 @@ class MidViewWindowsTest : public ::testing::Test {
   CountedQuestions questions_;
   ScopedService<FrameworkMessageService> messages_{SetFrameworkMessageService, &questions_};
   ScriptedDialogs dialogs_;
-  ScopedService<MidiViewDialogs> installedDialogs_{SetMidiViewDialogs, &dialogs_};
 };
 
 TEST_F(MidViewWindowsTest, DeletingATrackClosesExactlyItsPianoRollControllerAndEventListFrames) {
@@ -288,25 +313,30 @@ TEST_F(MidViewWindowsTest, TheNewViewChoiceOpensWhatWasChosenAndCancelOpensNothi
   CMidDoc* doc = NewSong(2);
   ASSERT_NE(doc, nullptr);
   const size_t views = doc->Views().size();
+  const int rowOf2 = doc->sequence.GetTrackOrdinal(2);
   dialogs_.answer = false;
   EXPECT_EQ(doc->OpenMidiView(false, 1, 2), 0);
-  EXPECT_EQ(dialogs_.seen.kind, 0);
-  EXPECT_EQ(dialogs_.seen.track, 2);
+  EXPECT_EQ(dialogs_.seenKind, 0);
+  EXPECT_EQ(dialogs_.seenRow, rowOf2);
   EXPECT_EQ(doc->Views().size(), views);
   dialogs_.answer = true;
-  dialogs_.chosen = {1, 2};  // event list of track 2
+  dialogs_.chosenKind = 1;  // event list of track 2
+  dialogs_.chosenRow = rowOf2;
   EXPECT_EQ(doc->OpenMidiView(false, 0, 127), 1);
-  EXPECT_EQ(dialogs_.seen.kind, 2);  // no active view: the overview is offered
+  EXPECT_EQ(dialogs_.seenKind, 2);  // no active view: the overview is offered
   EXPECT_NE(doc->FindView(2, 2), nullptr);
   // Activating an existing window makes none.
-  dialogs_.chosen = {1, 2};
   EXPECT_EQ(doc->OpenMidiView(true, 1, 2), 1);
   EXPECT_EQ(Count(*doc, MidiDocView::kEventList), 1);
-  // A track that does not exist yet is made, and the views hear of it.
-  dialogs_.chosen = {0, 5};
+  // The new-track row makes the next track, and the views hear of it.
+  const int count = doc->sequence.GetTrackCount();
+  const int next = doc->sequence.GetTrack(count) ? doc->sequence.TrackArraySize() : count;
+  ASSERT_EQ(doc->sequence.GetTrack(next), nullptr);
+  dialogs_.chosenKind = 0;
+  dialogs_.chosenRow = doc->sequence.GetTrackCount();
   EXPECT_EQ(doc->OpenMidiView(false, 1, 127), 1);
-  EXPECT_NE(doc->sequence.GetTrack(5), nullptr);
-  EXPECT_NE(doc->FindView(1, 5), nullptr);
+  EXPECT_NE(doc->sequence.GetTrack(next), nullptr);
+  EXPECT_NE(doc->FindView(1, next), nullptr);
   EXPECT_TRUE(dialogs_.messages.isEmpty());
 }
 

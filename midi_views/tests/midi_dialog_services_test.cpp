@@ -31,7 +31,6 @@
 #include "midi_views/mid_view.h"
 #include "midi_views/midi_event_dlg.h"
 #include "midi_views/midi_frames.h"
-#include "midi_views/midi_view_dialogs_service.h"
 #include "midi_views/note_drawing.h"
 #include "midi_views/ruler_drawing.h"
 #include "midi_views/song_drawing.h"
@@ -133,12 +132,6 @@ class DialogServicesTest : public ::testing::Test {
   std::vector<uint32_t> sent;
   std::unique_ptr<DocTemplate> overview_, list_;
   std::vector<std::unique_ptr<View>> views_;
-  ScopedService<MidiDocDialogs> docDialogs_{SetMidiDocDialogs, &ProgramMidiDocDialogs()};
-  ScopedService<NoteEventDialogService> noteDialog_{SetNoteEventDialogService, &ProgramNoteEventDialog()};
-  ScopedService<TrackPropertiesService> trackDialog_{SetTrackPropertiesService, &ProgramTrackPropertiesDialog()};
-  ScopedService<MeasureSettingsService> measureDialog_{SetMeasureSettingsService, &ProgramMeasureSettingsDialog()};
-  ScopedService<FileSettingsService> fileDialog_{SetFileSettingsService, &ProgramFileSettingsDialog()};
-  ScopedService<MidiViewDialogs> viewDialogs_{SetMidiViewDialogs, &TheProgramMidiViewDialogs()};
   MidiColumnEditors editors_;
   ScopedService<ColumnEditorFactory> editorFactory_{SetColumnEditorFactory, &editors_};
 
@@ -236,7 +229,7 @@ TEST_F(DialogServicesTest, NewEventsNoteEventTrackPropertiesAndFileSettingsWrite
     Type(Find<QLineEdit>(d, 20872), "96");
     Button(d, 1)->click();
   });
-  ASSERT_TRUE(NoteEventDialog().Run(values));
+  ASSERT_TRUE(RunNoteEventDialog(values));
   ApplyNoteDialog(*note, values, nullptr);
   note = Notes(*doc).front();
   EXPECT_EQ(note->GetVelocity(), 64);
@@ -385,7 +378,7 @@ TEST_F(DialogServicesTest, MeasureSettingsAreAppliedToTheMapTheSongAndThePlayRan
     Find<QAbstractButton>(d, 20976)->click();  // Punch in
     Button(d, 1)->click();
   });
-  EXPECT_TRUE(MeasureSettingsDialog().Run(*roll, 4));
+  EXPECT_TRUE(RunMeasureSettingsDialog(*roll, 4));
   EXPECT_EQ(doc->measureMap.GetAt(5)->jumpTarget, CMeasureEvent::kDalSegno);
   EXPECT_EQ(doc->measureMap.GetAt(4)->jumpTarget, CMeasureEvent::kNoJump);
   EXPECT_EQ(doc->playStart, doc->measureMap.GetStart(4));

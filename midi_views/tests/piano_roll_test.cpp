@@ -26,6 +26,8 @@
 #include "platform/docview/doc_template.h"
 #include "platform/docview/main_frame_base.h"
 #include "platform/midi_devices.h"
+#include "midi_views/widgets/midi_edit_dlgs.h"
+#include "platform/ui/testing/dialog_answers.h"
 #include "platform/testing/scoped_service.h"
 #include "platform/timer_library.h"
 #include "platform/ui/modal.h"
@@ -455,12 +457,10 @@ TEST_F(PianoRollTest, RecordingOptionsFollowRecordModeAndTheCommandsReachTheDocu
   EXPECT_NE(doc->sequence.GetTrack(2), nullptr);
 }
 
-struct PianoRollTrackProperties : TrackPropertiesService {
+// Counts the Track Properties dialogs by track and cancels them.
+struct PianoRollTrackProperties {
   std::vector<int> tracks;
-  bool Run(TrackPropertiesValues& values) override {
-    tracks.push_back(values.track);
-    return false;
-  }
+  DialogAnswerer<CTrackPropertiesDlg> answerer{[this](CTrackPropertiesDlg& d) { return tracks.push_back(d.track), false; }};
 };
 
 TEST_F(PianoRollTest, OptionsTrackAndInstrumentSettingsTakeTheShownTrackAndChannel) {
@@ -486,7 +486,6 @@ TEST_F(PianoRollTest, OptionsTrackAndInstrumentSettingsTakeTheShownTrackAndChann
   }
   EXPECT_EQ(ports.size(), 3u);
   PianoRollTrackProperties properties;
-  ScopedService<TrackPropertiesService> installed{SetTrackPropertiesService, &properties};
   EXPECT_TRUE(run(22419));
   view->ShowTrack(1, 1, 20 * 384);
   EXPECT_TRUE(run(22419));

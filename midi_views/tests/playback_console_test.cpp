@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QTest>
 #include <utility>
 #include <memory>
@@ -29,16 +30,12 @@
 #include "platform/testing/scoped_service.h"
 #include "platform/timer_library.h"
 #include "platform/ui/key_state.h"
+#include "platform/ui/modal.h"
 #include "score/document/document_services.h"
 
 namespace {
 
 using Sent = std::pair<uint32_t, uint32_t>;
-
-struct ConsoleMessageBoxes : MidiViewDialogs {
-  std::vector<QString> texts;
-  void ShowMessage(const QString& text, const QString&) override { texts.push_back(text); }
-};
 
 class PlaybackConsoleTest : public ::testing::Test {
  protected:
@@ -485,13 +482,17 @@ TEST_F(PlaybackConsoleTest, MuteSoloVolumeAndColourOfARow) {
   ASSERT_NE(doc->sequence.FindControlChange(10, 0, 0), nullptr);
   EXPECT_EQ(doc->sequence.FindControlChange(10, 0, 0)->data2(), 90);
   // A colour click outside Part/Color mode only shows message 126.
-  ConsoleMessageBoxes boxes;
-  ScopedService<MidiViewDialogs> installed{SetMidiViewDialogs, &boxes};
+  std::vector<QString> texts;
+  PushModalScript([&texts](QDialog& d) {
+    if (auto* box = dynamic_cast<QMessageBox*>(&d)) texts.push_back(box->text());
+    d.accept();
+  });
   bool asked = false;
   ConsoleColorDialog() = [&asked](QWidget*, uint32_t*) { return asked = true; };
   const QColor before = static_cast<CMCColorLabel*>(a->control(CConsoleTrackRow::kColor))->swatch();
   pane->OnColorClicked(*a);
-  EXPECT_EQ(boxes.texts, std::vector<QString>{LoadResString(126)});
+  EXPECT_EQ(texts, std::vector<QString>{LoadResString(126)});
+  EXPECT_EQ(PendingModalScripts(), 0);
   EXPECT_FALSE(asked);
   EXPECT_EQ(static_cast<CMCColorLabel*>(a->control(CConsoleTrackRow::kColor))->swatch(), before);
   ConsoleColorDialog() = [](QWidget*, uint32_t*) { return false; };

@@ -25,6 +25,8 @@
 #include "midi/engine/midi_player.h"
 #include "platform/docview/doc_template.h"
 #include "platform/midi_devices.h"
+#include "midi_views/widgets/midi_edit_dlgs.h"
+#include "platform/ui/testing/dialog_answers.h"
 #include "platform/testing/scoped_service.h"
 #include "platform/timer_library.h"
 #include "platform/ui/draw_context.h"
@@ -413,15 +415,17 @@ TEST_F(SongDrawingTest, LabelRowsSkipTrackZeroAndMissingTracks) {
   EXPECT_EQ(view->Trackers().Count(), 2) << "a second paint adds no tracker";
 }
 
-// Track Properties answered by script.
-struct ScriptedTrackProperties : TrackPropertiesService {
+// The Track Properties dialog answered with the values of `answer` (its track kept).
+struct ScriptedTrackProperties {
   TrackPropertiesValues answer;
-  bool Run(TrackPropertiesValues& values) override {
-    const int track = values.track;
-    values = answer;
-    values.track = track;
+  DialogAnswerer<CTrackPropertiesDlg> answerer{[this](CTrackPropertiesDlg& d) {
+    d.name = answer.name;
+    d.muted = answer.flag0;
+    d.tempoTrack = answer.flag1;
+    d.transpose = answer.transpose;
+    d.action = answer.action;
     return true;
-  }
+  }};
 };
 
 TEST_F(SongDrawingTest, TrackPropertiesActions) {
@@ -429,7 +433,6 @@ TEST_F(SongDrawingTest, TrackPropertiesActions) {
   ASSERT_NE(doc, nullptr);
   CNoteEvent* note = AddNote(*doc, 1, 60, 0, 96);
   ScriptedTrackProperties script;
-  ScopedService<TrackPropertiesService> scoped(&SetTrackPropertiesService, &script);
   script.answer.action = 0;
   script.answer.transpose = 12;
   EXPECT_EQ(RunTrackProperties(*doc, 1, nullptr), 0);
@@ -531,7 +534,6 @@ TEST_F(SongDrawingTest, LabelAndTitleGestures) {
   CNoteEvent* note = AddNote(*doc, 2, 60, 0, 96);
   ScriptedTrackProperties script;
   script.answer.transpose = 12;
-  ScopedService<TrackPropertiesService> scoped(&SetTrackPropertiesService, &script);
   CMidView* view = Open(*doc, 1);
   const RECT area{0, 20, 100, 620};
   auto labels = [&] {
@@ -575,16 +577,16 @@ TEST_F(SongDrawingTest, LabelAndTitleGestures) {
   EXPECT_EQ(view->Mapping().WindYOrg, bottom + (top - bottom) / 2);
 }
 
-// The Program Change dialog answered by script.
-struct ScriptedProgramChange : ProgramChangeDialogService {
+// The Program Change dialog answered by script: the program given, or Cancel for none.
+struct ScriptedProgramChange {
   int program = -1;
   int asked = 0;
-  bool Run(ProgramChangeValues& values) override {
+  DialogAnswerer<CProgramChangeDlg> answerer{[this](CProgramChangeDlg& d) {
     ++asked;
     if (program < 0) return false;
-    values.program = program;
+    d.program = program;
     return true;
-  }
+  }};
 };
 
 TEST_F(SongDrawingTest, ProgramChangeMarkerGestures) {
@@ -615,7 +617,6 @@ TEST_F(SongDrawingTest, ProgramChangeMarkerGestures) {
     ASSERT_NE(marker, nullptr) << c.name;
     ScriptedProgramChange dialog;
     dialog.program = 9;
-    ScopedService<ProgramChangeDialogService> scopedDialog(&SetProgramChangeDialogService, &dialog);
     UpdateListener listener;
     doc->AddView(&listener);
     const QPoint at((marker->rect.left + marker->rect.right) / 2, (marker->rect.top + marker->rect.bottom) / 2);

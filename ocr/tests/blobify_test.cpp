@@ -192,7 +192,7 @@ TEST(Blobify, BmpPageKeepsItsTopRowAndBlack) {
   ASSERT_TRUE(drawn.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither).save(path, "BMP"));
 
   uint16_t compression = 0;
-  ItemList* pages = ReadImageFilePages(path.toLocal8Bit().constData(), &compression, false);
+  ItemList* pages = ReadImageFilePages(path.toLocal8Bit().constData(), &compression, nullptr);
   ASSERT_NE(pages, nullptr);
   ShapeList* list = Blobify(GetListItem(pages, 0));
   ASSERT_NE(list, nullptr);

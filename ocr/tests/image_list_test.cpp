@@ -62,7 +62,7 @@ void WriteColourTiff(const std::string& path) {
 }
 
 // The pages of a TIFF file through an open handle, converted or not.
-ItemList* ReadThroughHandle(const std::string& path, bool convert, bool ask = false) {
+ItemList* ReadThroughHandle(const std::string& path, bool convert, ThresholdLevelPrompt ask = nullptr) {
   TiffHandle* file = TiffOpenRead(path.c_str());
   if (!file) return nullptr;
   ItemList* list = convert ? ReadTiffPagesConverted(file, ask) : ReadTiffPages(file);
@@ -108,10 +108,13 @@ class ImageListTest : public ::testing::Test {
 
  private:
   ScratchDir dir_;
-  ScopedService<int(int)> promptInstalled_{SetThresholdLevelPrompt, [](int proposed) {
-                                              askedLevel() = proposed;
-                                              return answer();
-                                            }};
+
+ protected:
+  // The threshold question, as the dialog answers it.
+  static int Ask(int proposed) {
+    askedLevel() = proposed;
+    return answer();
+  }
 };
 
 }  // namespace
@@ -186,7 +189,7 @@ TEST_F(ImageListTest, ConvertedPagesAreBilevel) {
   FreeImageList(list);
 
   answer() = 30;  // the user lowers the level in the dialog
-  list = ReadThroughHandle(mixed, true, true);
+  list = ReadThroughHandle(mixed, true, &Ask);
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(askedLevel(), 50);
   EXPECT_FALSE(Black(GetListItem(list, 1), 0, 0)) << "30 is not below 30";
@@ -205,14 +208,14 @@ TEST_F(ImageListTest, FilePagesTryBmpThenTiff) {
   ASSERT_NO_FATAL_FAILURE(WriteTiff(tiffPath, {{IMAGE_GRAY, 5}, {IMAGE_GRAY, 6}}, TIFF_PACKBITS));
 
   uint16_t compression = 0;
-  ItemList* bmp = ReadImageFilePages(bmpPath.c_str(), &compression, false);
+  ItemList* bmp = ReadImageFilePages(bmpPath.c_str(), &compression, nullptr);
   ASSERT_NE(bmp, nullptr);
   EXPECT_EQ(Widths(bmp), (std::vector<int32_t>{77}));
   EXPECT_EQ(compression, 0);
   FreeImageList(bmp);
 
   const int descriptors = OpenDescriptors();
-  ItemList* tiff = ReadImageFilePages(tiffPath.c_str(), &compression, false);
+  ItemList* tiff = ReadImageFilePages(tiffPath.c_str(), &compression, nullptr);
   ASSERT_NE(tiff, nullptr);
   EXPECT_EQ(compression, TIFF_PACKBITS);
   EXPECT_EQ(GetImageType(GetListItem(tiff, 0)), IMAGE_BILEVEL);
@@ -243,7 +246,7 @@ TEST_F(ImageListTest, FilePagesTryBmpThenTiff) {
   EXPECT_EQ(Widths(saved), (std::vector<int32_t>{5}));
   EXPECT_EQ(GetImageType(GetListItem(saved, 0)), IMAGE_GRAY);
   FreeImageList(saved);
-  saved = ReadImageFilePages(first.c_str(), &compression, false);
+  saved = ReadImageFilePages(first.c_str(), &compression, nullptr);
   ASSERT_NE(saved, nullptr);
   EXPECT_EQ(GetImageType(GetListItem(saved, 0)), IMAGE_BILEVEL) << "a grey BMP read for recognition";
   FreeImageList(saved);
@@ -254,7 +257,7 @@ TEST_F(ImageListTest, FilePagesTryBmpThenTiff) {
 TEST_F(ImageListTest, MissingAndUnwritableFiles) {
   ReportCapture reports;
   uint16_t compression = 7;
-  EXPECT_EQ(ReadImageFilePages("/nonexistent.tif", &compression, true), nullptr);
+  EXPECT_EQ(ReadImageFilePages("/nonexistent.tif", &compression, &Ask), nullptr);
   EXPECT_EQ(compression, 7);
   ItemList* list = NewImageList();
   EXPECT_EQ(WriteTiffPages("/nonexistent/x.tif", list, 4), -1);

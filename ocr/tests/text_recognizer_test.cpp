@@ -328,7 +328,7 @@ std::vector<std::string> ReadPage(ImageRecord* page, const RECT* area, std::vect
 
 TEST(TextRecognizerEntry, APageIsReadToItsLastWordWhicheverColourComesFirst) {
   uint16_t compression = 0;
-  ItemList* list = ReadImageFilePages(ORVANTA_ZONE_DIR "/english_300.tif", &compression, false);
+  ItemList* list = ReadImageFilePages(ORVANTA_ZONE_DIR "/english_300.tif", &compression, nullptr);
   ASSERT_NE(list, nullptr);
   ImageRecord* page = GetListItem(list, 0);
   const std::vector<std::string> expected = {"The", "garden", "was", "full", "of", "small", "flowers,",
@@ -358,7 +358,7 @@ TEST(TextRecognizerEntry, APageIsReadToItsLastWordWhicheverColourComesFirst) {
 
 TEST(TextRecognizerEntry, AMissingDictionaryIsReportedOnceAndThePageStillRead) {
   uint16_t compression = 0;
-  ItemList* list = ReadImageFilePages(ORVANTA_ZONE_DIR "/english_300.tif", &compression, false);
+  ItemList* list = ReadImageFilePages(ORVANTA_ZONE_DIR "/english_300.tif", &compression, nullptr);
   ASSERT_NE(list, nullptr);
   ScopedService<TextRecognizerService> library(SetTextRecognizer, &TheOcrTextRecognizer());
   ReportCapture capture;

@@ -119,7 +119,7 @@ class ZoneFixture {
  public:
   explicit ZoneFixture(const char* name) {
     uint16_t compression = 0;
-    list_ = ReadImageFilePages((std::string(ORVANTA_ZONE_DIR) + "/" + name + ".tif").c_str(), &compression, false);
+    list_ = ReadImageFilePages((std::string(ORVANTA_ZONE_DIR) + "/" + name + ".tif").c_str(), &compression, nullptr);
   }
   ~ZoneFixture() {
     if (list_) FreeImageList(list_);

@@ -32,7 +32,7 @@ struct SpeckledZone {
   explicit SpeckledZone(const char* name) {
     const std::string path = std::string(ORVANTA_ZONE_DIR) + "/" + name;
     uint16_t compression = 0;
-    pages = ReadImageFilePages(path.c_str(), &compression, false);
+    pages = ReadImageFilePages(path.c_str(), &compression, nullptr);
     if (!pages || LoadDictionary(ORVANTA_DICTIONARY_DIR, kEnglish) != 0) return;
     ResetWordSearch();
     built = BuildZoneLines(GetListItem(pages, 0), 200, zone) == 0;
@@ -134,7 +134,7 @@ TEST(ZoneReading, RenderedZonesComeOutAsWritten) {
     SCOPED_TRACE(c.file);
     const std::string path = std::string(ORVANTA_ZONE_DIR) + "/" + c.file + ".tif";
     uint16_t compression = 0;
-    ItemList* pages = ReadImageFilePages(path.c_str(), &compression, false);
+    ItemList* pages = ReadImageFilePages(path.c_str(), &compression, nullptr);
     ASSERT_NE(pages, nullptr);
     EXPECT_EQ(compression, 4);
     ASSERT_EQ(LoadDictionary(ORVANTA_DICTIONARY_DIR, c.language), 0);

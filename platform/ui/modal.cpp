@@ -5,13 +5,24 @@
 #include <QGuiApplication>
 #include <QPushButton>
 #include <cstdio>
+#include <algorithm>
 #include <deque>
+#include <vector>
 
 namespace {
 
 std::deque<ModalScript>& Scripts() {
   static std::deque<ModalScript> scripts;
   return scripts;
+}
+
+struct Responder {
+  int id;
+  ModalResponder respond;
+};
+std::vector<Responder>& Responders() {
+  static std::vector<Responder> responders;
+  return responders;
 }
 
 QStringList& Log() {
@@ -51,6 +62,8 @@ int RunModal(QDialog& dialog) {
   const QString line = text.isEmpty() ? dialog.windowTitle() : dialog.windowTitle() + QStringLiteral(": ") + text;
   Log().append(line);
 
+  for (auto r = Responders().rbegin(); r != Responders().rend(); ++r)
+    if (ModalScript script = r->respond(dialog)) return Answer(dialog, script);
   if (!Scripts().empty()) {
     ModalScript script = std::move(Scripts().front());
     Scripts().pop_front();
@@ -66,5 +79,16 @@ int RunModal(QDialog& dialog) {
 void PushModalScript(ModalScript script) { Scripts().push_back(std::move(script)); }
 void ClearModalScripts() { Scripts().clear(); }
 int PendingModalScripts() { return static_cast<int>(Scripts().size()); }
+
+int AddModalResponder(ModalResponder responder) {
+  static int last = 0;
+  Responders().push_back({++last, std::move(responder)});
+  return last;
+}
+
+void RemoveModalResponder(int id) {
+  auto& all = Responders();
+  all.erase(std::remove_if(all.begin(), all.end(), [id](const Responder& r) { return r.id == id; }), all.end());
+}
 const QStringList& ModalLog() { return Log(); }
 void ClearModalLog() { Log().clear(); }

@@ -29,6 +29,13 @@ void PushModalScript(ModalScript script);
 void ClearModalScripts();
 int PendingModalScripts();
 
+// A standing answer (tests): asked before the queued scripts on every run, the newest first, it
+// gives the script that answers a dialog it takes and nothing for the others, which go on to the
+// queue. Stays until removed by its number.
+using ModalResponder = std::function<ModalScript(QDialog&)>;
+int AddModalResponder(ModalResponder responder);
+void RemoveModalResponder(int id);
+
 // One line a run: "<window title>: <text>", the text being the dialog's "modalText" property
 // (message boxes set it). Printed to standard error too on a headless platform.
 const QStringList& ModalLog();

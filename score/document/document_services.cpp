@@ -18,7 +18,6 @@ ScoreExportService g_nullExport;
 RecognitionFinishingService g_nullFinishing;
 ScoreDialogsService g_nullDialogs;
 ScoreEditAftercareService g_nullAftercare;
-ScoreViewDialogsService g_nullViewDialogs;
 ServiceSlot<ScoreDocumentHost> g_host{g_nullHost};
 ServiceSlot<ScoreMidiService> g_midi{g_nullMidi};
 ServiceSlot<ScoreRoadsService> g_roads{g_nullRoads};
@@ -26,7 +25,6 @@ ServiceSlot<ScoreExportService> g_export{g_nullExport};
 ServiceSlot<RecognitionFinishingService> g_finishing{g_nullFinishing};
 ServiceSlot<ScoreDialogsService> g_dialogs{g_nullDialogs};
 ServiceSlot<ScoreEditAftercareService> g_aftercare{g_nullAftercare};
-ServiceSlot<ScoreViewDialogsService> g_viewDialogs{g_nullViewDialogs};
 
 }  // namespace
 
@@ -91,5 +89,3 @@ ScoreDialogsService& ScoreDialogs() { return g_dialogs.Get(); }
 ScoreDialogsService* SetScoreDialogsService(ScoreDialogsService* s) { return g_dialogs.Install(s); }
 ScoreEditAftercareService& ScoreEditAftercare() { return g_aftercare.Get(); }
 ScoreEditAftercareService* SetScoreEditAftercareService(ScoreEditAftercareService* s) { return g_aftercare.Install(s); }
-ScoreViewDialogsService& ScoreViewDialogs() { return g_viewDialogs.Get(); }
-ScoreViewDialogsService* SetScoreViewDialogsService(ScoreViewDialogsService* s) { return g_viewDialogs.Install(s); }

@@ -216,31 +216,6 @@ struct GoToRequest {
   bool newWindow = false;
 };
 
-// The score window's dialogs: printing, Go To.
-class ScoreViewDialogsService {
- public:
-  virtual ~ScoreViewDialogsService() = default;
-  // The Go To dialog on `request`; false on Cancel. Null: Cancel.
-  virtual bool RunGoToDialog(GoToRequest& request) { (void)request; return false; }
-  // The Associate Image Files dialog on the pages' associations of a score of `parts` parts; an
-  // entry whose page count it sets above 0 is stored. False on Cancel. Null: Cancel.
-  virtual bool RunAssociateImageFilesDialog(std::vector<ImageAssociation>& list, int parts) {
-    (void)list, (void)parts;
-    return false;
-  }
-  // The Print dialog of a score of several parts: 1 "Print Current Score Part", 2 "Print All Score
-  // Parts", 0 Cancel. Null: 1.
-  virtual int RunPrintScopeDialog() { return 1; }
-  // The Print Driver dialog starting from `choice` (0 the program's driver, 1 the system's): the
-  // choice, -1 on Cancel; `*dontAskAgain` when "Do not show again" was ticked. Null: 0 ("Orvanta
-  // driver"), not ticked.
-  virtual int RunPrintDriverDialog(int choice, bool* dontAskAgain) {
-    (void)choice;
-    if (dontAskAgain) *dontAskAgain = false;
-    return 0;
-  }
-};
-
 ScoreDocumentHost& DocumentHost();
 ScoreDocumentHost* SetScoreDocumentHost(ScoreDocumentHost* service);
 ScoreMidiService& ScoreMidi();
@@ -255,8 +230,6 @@ ScoreDialogsService& ScoreDialogs();
 ScoreDialogsService* SetScoreDialogsService(ScoreDialogsService* service);
 ScoreEditAftercareService& ScoreEditAftercare();
 ScoreEditAftercareService* SetScoreEditAftercareService(ScoreEditAftercareService* service);
-ScoreViewDialogsService& ScoreViewDialogs();
-ScoreViewDialogsService* SetScoreViewDialogsService(ScoreViewDialogsService* service);
 
 // The filter entries of a file dialog resource record: description and pattern pairs separated by
 // zero bytes; the descriptions come back (each already naming its pattern).

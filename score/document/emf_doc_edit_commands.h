@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "platform/win_types.h"
+#include "score/engine/row_guard.h"
 #include "score/model/block_cursor.h"
 
 class CEMFDoc;
@@ -126,21 +127,3 @@ class EditDialogsService {
 EditDialogsService& EditDialogs();
 EditDialogsService* SetEditDialogsService(EditDialogsService* service);
 
-// Enters row 0 on every staff of its part (of every part with allParts), in score order, until
-// fn(staff index) returns true; true when it did (row 0 stays there).
-template <typename Fn>
-bool WalkRowStaves(ScoreHeader* h, bool allParts, Fn fn) {
-  const int parts = allParts ? ScoreGetPartCount(h) : 1;
-  for (int part = 0; part < parts; ++part) {
-    if (allParts && !CursorEnterPart(h, 0, part)) continue;
-    for (int p = 0, pages = CursorGetPageCount(h, 0); p < pages; ++p) {
-      if (!CursorEnterPage(h, 0, p)) continue;
-      for (int s = 0, systems = CursorGetSystemCount(h, 0); s < systems; ++s) {
-        if (!CursorEnterSystem(h, 0, s)) continue;
-        for (int t = 0, staves = CursorGetStaffCount(h, 0); t < staves; ++t)
-          if (CursorEnterStaff(h, 0, t) && fn(t)) return true;
-      }
-    }
-  }
-  return false;
-}

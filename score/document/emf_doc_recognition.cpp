@@ -59,7 +59,7 @@ class DocumentPagePrompts final : public RecognitionPagePrompts {
     return true;
   }
   void ShowInformation(CPageImage& image, const QString& file, int page) override {
-    image.ShowInfo(QFile::encodeName(file).constData(), page);
+    ShowPageImageInfo(image, QFile::encodeName(file).constData(), page);
   }
   void PageBusy(bool busy) override {
     if (busy) QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -18,6 +18,8 @@
 #include "score/document/emf_splitter.h"
 #include "score/document/emf_score.h"
 #include "score/document/emf_view.h"
+#include "shell/shell_services.h"
+#include "score/document/associate_images_dialog.h"
 #include "score/document/score_view_links.h"
 #include "score/model/block_cursor.h"
 #include "score/model/score_removal.h"
@@ -218,7 +220,7 @@ void CEMFView::OnViewAssociateImageFiles() {
     CCursorGuard guard(score, row_, false);
     std::vector<ImageAssociation> list;
     const int parts = doc->FillImageAssociationList(&list);
-    if (ScoreViewDialogs().RunAssociateImageFilesDialog(list, parts)) {
+    if (RunAssociateImages(list, parts, ShellFrame().MainWindow())) {
       for (const ImageAssociation& entry : list) {
         if (entry.pageCount == 0) continue;
         CursorReset(header, row_);

@@ -16,6 +16,7 @@
 #include "score/document/document_services.h"
 #include "score/document/emf_doc.h"
 #include "score/document/emf_score.h"
+#include "score/document/text_style_dialog.h"
 #include "score/document/emf_view.h"
 #include "score/document/emf_view_mouse.h"
 #include "score/document/palette_manager.h"
@@ -471,7 +472,7 @@ void CEMFView::OnRButtonDown(unsigned keys, QPoint client) {
   if ((tool == mouse_tool::kText || tool == mouse_tool::kLyric) && (mode & (palette::kInsert | palette::kChange)) && score) {
     if (!score->textEditor.IsOpen() && !ScoreMouse().StartTextEditAtCursor(*score)) OnLButtonDown(keys, client);
     Viewport()->update();
-    if (score->EditTextStyle(0) == 1) RepaintAll(nullptr, view_hint::kRepaint);
+    if (RunTextStyleCommand(*score) == 1) RepaintAll(nullptr, view_hint::kRepaint);
     return;
   }
   OnLButtonDown(keys | kMkRight, client);

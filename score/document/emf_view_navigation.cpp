@@ -19,6 +19,8 @@
 #include "score/document/emf_score.h"
 #include "score/document/emf_splitter.h"
 #include "score/document/emf_view.h"
+#include "shell/shell_services.h"
+#include "score/document/go_to_dialog.h"
 #include "score/document/palette_manager.h"
 #include "score/engine/draw_primitives.h"
 #include "score/engine/record_walk.h"
@@ -230,7 +232,7 @@ void CEMFView::OnViewGoTo() {
     request.firstMeasure = score->ToDisplayMeasure(1);
     request.lastMeasure = score->ToDisplayMeasure(LastMeasureOfRowPart(score, 0));
   }
-  if (!ScoreViewDialogs().RunGoToDialog(request)) return;
+  if (!RunGoToRequest(request, ShellFrame().MainWindow())) return;
   ScoreEditAftercare().ClearSelection(*score);
   // A new window asked for takes the next free row and shows the target.
   CEMFView* shown = this;

@@ -6,6 +6,7 @@
 
 #include "shell/message_box.h"
 #include "settings/settings_records.h"
+#include "image/document/image_info_dialogs.h"
 #include "image/page/page_image.h"
 #include "platform/bytes.h"
 #include "platform/service_slot.h"
@@ -62,7 +63,7 @@ void EditDialogsService::SetVoiceButtons(int, bool) {}
 unsigned EditDialogsService::RunVoiceMenu(int) { return 0; }
 // The page image's own information dialog.
 void EditDialogsService::RunImageInformation(CPageImage& image, const QString& file, int page) {
-  image.ShowInfo(file.toLocal8Bit().constData(), page);
+  ShowPageImageInfo(image, file.toLocal8Bit().constData(), page);
 }
 bool EditDialogsService::HasRecognitionPageList(const CEMFDoc& doc) { return doc.m_pPageList != nullptr; }
 

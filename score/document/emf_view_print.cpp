@@ -23,6 +23,8 @@
 #include "score/document/emf_doc.h"
 #include "score/document/emf_score.h"
 #include "score/document/emf_view.h"
+#include "shell/shell_services.h"
+#include "score/document/report_print_dialogs.h"
 #include "score/engine/staff_scanner.h"
 #include "score/model/block_cursor.h"
 #include "score/model/score_blocks.h"
@@ -69,7 +71,8 @@ int CEMFView::OnPreparePrinting(PrintInfo& info) {
   if (theApplicationSettings.flags & kAskPrintDriver) {
     bool dontAskAgain = false;
     const int choice =
-        ScoreViewDialogs().RunPrintDriverDialog((theScoreViewSettings.flags & kPrintDriverChoice) ? 1 : 0, &dontAskAgain);
+        RunPrintDriverDialog((theScoreViewSettings.flags & kPrintDriverChoice) ? 1 : 0, &dontAskAgain,
+                             ShellFrame().MainWindow());
     if (choice < 0) return 0;
     theScoreViewSettings.flags = static_cast<uint16_t>((theScoreViewSettings.flags & ~kPrintDriverChoice) |
                                                        (choice ? kPrintDriverChoice : 0));
@@ -79,7 +82,7 @@ int CEMFView::OnPreparePrinting(PrintInfo& info) {
   info.minPage = 1;
   bool allParts = false;
   if (ScoreGetPartCount(header) > 1) {
-    const int scope = ScoreViewDialogs().RunPrintScopeDialog();
+    const int scope = RunPrintScopeDialog(ShellFrame().MainWindow());
     if (scope <= 0) return 0;
     allParts = scope == 2;
   }

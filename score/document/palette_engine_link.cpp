@@ -29,4 +29,4 @@ PaletteStateService& ManagerPaletteState() {
   return palette;
 }
 
-uint32_t DocumentAppModeBits() { return DocumentHost().AppModeBits(); }
+uint32_t& DocumentAppModeBits() { return DocumentHost().AppModeBits(); }

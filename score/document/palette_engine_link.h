@@ -8,4 +8,4 @@ class PaletteStateService;
 // The palette manager's mode word, tool flags and tool choice.
 PaletteStateService& ManagerPaletteState();
 // The application's mode word of the document host.
-uint32_t DocumentAppModeBits();
+uint32_t& DocumentAppModeBits();

@@ -19,11 +19,12 @@
 
 namespace {
 
-uint32_t NoAppModeBits() { return 0; }
+uint32_t& NoAppModeBits() {
+  static uint32_t none = 0;
+  return none;
+}
 ServiceSlot<AppModeBitsSource> g_appModeBits{NoAppModeBits};
 bool g_noteEntry = false;
-StepDrawingService g_nullStepDrawing;
-ServiceSlot<StepDrawingService> g_stepDrawing{g_nullStepDrawing};
 
 constexpr uint32_t kEntryOwnEdits = 0x4000;
 constexpr size_t kEntryOptionWord = 38;
@@ -48,9 +49,7 @@ int32_t AddTieAfter(ScoreHeader* header, int noteOffset, int mask) {
 }  // namespace
 
 AppModeBitsSource* SetAppModeBitsSource(AppModeBitsSource* source) { return g_appModeBits.Install(source); }
-uint32_t EngineAppModeBits() { return g_appModeBits.Get()(); }
-StepDrawingService& StepDrawing() { return g_stepDrawing.Get(); }
-StepDrawingService* SetStepDrawingService(StepDrawingService* service) { return g_stepDrawing.Install(service); }
+uint32_t& EngineAppModeBits() { return g_appModeBits.Get()(); }
 
 void SetNoteEntryActive(bool on) { g_noteEntry = on; }
 

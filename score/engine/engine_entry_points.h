@@ -49,23 +49,13 @@ int ScorePlaceClef(ScoreHeader* header, int offset, int x, int row);
 int ScorePlaceKeySignature(ScoreHeader* header, int offset, int x, int row);
 int ScorePlaceTimeSignature(ScoreHeader* header, int offset, int x, int row);
 
-// The application's mode word as the engine reads it; the null source answers 0.
-using AppModeBitsSource = uint32_t();
+// The application's mode word as the engine reads and clears it; the null source is a word of 0.
+using AppModeBitsSource = uint32_t&();
 AppModeBitsSource* SetAppModeBitsSource(AppModeBitsSource* source);
 // The application's mode word through the installed source.
-uint32_t EngineAppModeBits();
+uint32_t& EngineAppModeBits();
 // Bit 3 of the mode word: the row painter stops after each object it draws.
 constexpr uint32_t kAppStepDrawing = 0x8;
 
-// The step-drawing prompt, shown by the row painter after each visible object while the mode bit
-// is set. Its Cancel ends the mode (the prompt clears the bit). The null prompt goes straight on.
-class StepDrawingService {
- public:
-  virtual ~StepDrawingService() = default;
-  // The object just drawn: its offset in the staff stream and its four-character tag.
-  virtual void AfterObject(int recordOffset, const char tag[4]) { (void)recordOffset, (void)tag; }
-};
-StepDrawingService& StepDrawing();
-StepDrawingService* SetStepDrawingService(StepDrawingService* service);
 // The note tools' own entry bit (0x4000 of the mode word) while they run.
 void SetNoteEntryActive(bool on);

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/service_slot.h"
+#include "score/engine/mark_values_dialog.h"
 #include "score/engine/record_walk.h"
 #include "score/engine/score_engine.h"
 #include "score/model/block_cursor.h"
@@ -18,8 +18,6 @@
 
 namespace {
 
-MarkValuesDialogService theNullValuesDialog;
-ServiceSlot<MarkValuesDialogService> g_valuesDialog{theNullValuesDialog};
 MarkPlaybackDefaults theDefaults;
 
 constexpr uint8_t kRising = 0x01, kFalling = 0x08;  // "cres" / "acct" byte 20
@@ -144,10 +142,6 @@ void WriteMark(CScoreEngine& engine, int row, int at, MarkKind kind, const MarkV
 
 }  // namespace
 
-MarkValuesDialogService& MarkValuesDialog() { return g_valuesDialog.Get(); }
-MarkValuesDialogService* SetMarkValuesDialogService(MarkValuesDialogService* service) {
-  return g_valuesDialog.Install(service);
-}
 MarkPlaybackDefaults& TheMarkPlaybackDefaults() { return theDefaults; }
 
 void KeepMarkValueOrder(MarkValuesRequest* r, int moved) {
@@ -177,16 +171,8 @@ int CScoreEngine::EditObjectProperties(int x, int y) {
   if (TagIs(rec, "arpg")) return EditArpeggioProperties(x, y);
   const MarkKind kind = KindOf(rec);
   if (kind == MarkKind::kNone) return 0;
-  if (kind == MarkKind::kTuplet) {
-    int divisions = rec[tuplet::kNumber], value = rec[tuplet::kNormal];
-    if (!MarkValuesDialog().RunRhythmicGroups(&divisions, &value)) return 0;
-    BeginUndoStep(kUndoStaff);
-    CTaggedMarkCursor("tupl", this, 0, at).SetTupletValues(divisions, value);
-    EndUndoStep(1);
-    NoticeStaffChanged(header, 0);
-    NotifyStaffChanged(0, true);
-    return 1;
-  }
+  // A tuplet's "Rhythmic Groups" dialog is not built: its values stay as they are.
+  if (kind == MarkKind::kTuplet) return 0;
   const bool rising = RisingOf(kind, rec);
   MarkValuesRequest r;
   int factory[2] = {0, 0};
@@ -269,7 +255,7 @@ int CScoreEngine::EditObjectProperties(int x, int y) {
     default: return 0;
   }
   r.factory1 = factory[0], r.factory2 = factory[1];
-  if (!MarkValuesDialog().RunMarkValues(&r)) return 0;
+  if (!RunMarkValuesDialog(&r)) return 0;
   // The defaults: the values shown when the future files box is ticked, the factory pair after
   // "Reset Defaults" (the dialog put it into the defaults).
   if (r.futureFiles) r.default1 = r.value1, r.default2 = r.value2;

@@ -29,25 +29,6 @@ struct MarkValuesRequest {
 // Keeps slider 1 on its side of slider 2 after `moved` (1 or 2) changed, dragging the other along.
 void KeepMarkValueOrder(MarkValuesRequest* request, int moved);
 
-// The dialog seam; the null service answers Cancel.
-class MarkValuesDialogService {
- public:
-  virtual ~MarkValuesDialogService() = default;
-  // True for OK with the request's values changed in place.
-  virtual bool RunMarkValues(MarkValuesRequest* request) {
-    (void)request;
-    return false;
-  }
-  // The tuplet's "Rhythmic Groups" dialog: divisions and value; true for OK.
-  virtual bool RunRhythmicGroups(int* divisions, int* value) {
-    (void)divisions;
-    (void)value;
-    return false;
-  }
-};
-MarkValuesDialogService& MarkValuesDialog();
-MarkValuesDialogService* SetMarkValuesDialogService(MarkValuesDialogService* service);
-
 // The values new marks get; process-wide, outliving the documents.
 struct MarkPlaybackDefaults {
   uint8_t hairpinCrescendoStart = 50, hairpinCrescendoEnd = 105;
@@ -71,15 +52,3 @@ struct TextStyleRequest {
   std::vector<int> deleted;
 };
 
-// The text style dialog seam; the null service answers Cancel.
-class TextStyleDialogService {
- public:
-  virtual ~TextStyleDialogService() = default;
-  // True for OK with the request changed in place.
-  virtual bool RunTextStyle(TextStyleRequest* request) {
-    (void)request;
-    return false;
-  }
-};
-TextStyleDialogService& TextStyleDialog();
-TextStyleDialogService* SetTextStyleDialogService(TextStyleDialogService* service);

@@ -1,32 +1,24 @@
-// The text style dialog from the right mouse button: for the text or lyric under edit, or for the
-// selected texts of the score.
+// What the text style dialog of the right mouse button is shown and what its OK gives: for the
+// text or lyric under edit, or for the selected texts of the score.
 #include <algorithm>
 #include <functional>
 
-#include "platform/service_slot.h"
 #include "score/engine/object_properties.h"
 #include "score/engine/score_engine.h"
 #include "score/model/record_kind_cursors.h"
 
 namespace {
 
-TextStyleDialogService theNullTextStyleDialog;
-ServiceSlot<TextStyleDialogService> g_textStyleDialog{theNullTextStyleDialog};
-
 constexpr char kSampleText[] = "Aa Bb Cc Dd Ee";
 
 }  // namespace
 
-TextStyleDialogService& TextStyleDialog() { return g_textStyleDialog.Get(); }
-TextStyleDialogService* SetTextStyleDialogService(TextStyleDialogService* service) {
-  return g_textStyleDialog.Install(service);
-}
-
-int CScoreEngine::EditTextStyle(int selectedTexts) {
-  (void)selectedTexts;
+bool CScoreEngine::TextStyleRequestFor(TextStyleRequest* out) {
+  if (!out) return false;
   const bool editing = textEditor.IsOpen();
-  if (!editing && !ApplyTextStyleToSelection(0, true)) return 0;
-  TextStyleRequest request;
+  if (!editing && !ApplyTextStyleToSelection(0, true)) return false;
+  TextStyleRequest& request = *out;
+  request = TextStyleRequest{};
   request.styles = TextStyles();
   request.lyric = editing && textEditor.lyric;
   if (!editing)
@@ -37,7 +29,11 @@ int CScoreEngine::EditTextStyle(int selectedTexts) {
     request.sample = textEditor.text.size() > 2 ? textEditor.text.substr(2) : std::string();
   if (editing && !request.lyric) request.style = CTextCursor(this, 0, textEditor.textOffset).GetStyleIndex(false);
   if (request.lyric) request.style = 1;
-  if (!TextStyleDialog().RunTextStyle(&request)) return 0;
+  return true;
+}
+
+int CScoreEngine::ApplyTextStyleRequest(const TextStyleRequest& request) {
+  const bool editing = textEditor.IsOpen();
   TextStyles() = request.styles;
   // Each deleted entry numbers the list after the earlier deletions; the chosen style follows the
   // renumbering (a deleted one falls back to style 0).

@@ -24,8 +24,6 @@ namespace {
 
 PaletteStateService g_nullPalette;
 ServiceSlot<PaletteStateService> g_palette{g_nullPalette};
-TempoDialogService g_nullTempoDialog;
-ServiceSlot<TempoDialogService> g_tempoDialog{g_nullTempoDialog};
 
 bool InList(int tool, std::initializer_list<int> ids) { return std::find(ids.begin(), ids.end(), tool) != ids.end(); }
 bool InRange(int tool, int first, int last) { return tool >= first && tool <= last; }
@@ -136,8 +134,6 @@ RECT PageExtent(CScoreEngine& engine, int offset) {
 
 PaletteStateService& PaletteState() { return g_palette.Get(); }
 PaletteStateService* SetPaletteStateService(PaletteStateService* service) { return g_palette.Install(service); }
-TempoDialogService& TempoDialog() { return g_tempoDialog.Get(); }
-TempoDialogService* SetTempoDialogService(TempoDialogService* service) { return g_tempoDialog.Install(service); }
 
 PaletteRoute RoutePaletteTool(uint32_t modeFlags, int tool) {
   const uint32_t mode = modeFlags & palette_tool::kModeMask;

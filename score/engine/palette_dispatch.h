@@ -35,23 +35,11 @@ class PaletteStateService {
 PaletteStateService& PaletteState();
 PaletteStateService* SetPaletteStateService(PaletteStateService* service);
 
-// The Tempo dialog on a metronome mark's beat (duration word) and beats per minute. The null
-// service answers Cancel.
+// What the Tempo dialog shows of a metronome mark: its beat (duration word) and beats per minute.
 struct MetronomeValues {
   int beat = 4;
   int tempo = 120;
 };
-class TempoDialogService {
- public:
-  virtual ~TempoDialogService() = default;
-  // True for OK, with the values changed in place.
-  virtual bool RunTempoDialog(MetronomeValues* values) {
-    (void)values;
-    return false;
-  }
-};
-TempoDialogService& TempoDialog();
-TempoDialogService* SetTempoDialogService(TempoDialogService* service);
 
 // Edit modes and tools the dispatcher tests.
 namespace palette_tool {

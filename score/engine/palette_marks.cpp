@@ -6,6 +6,7 @@
 #include "score/engine/palette_dispatch.h"
 #include "score/engine/score_engine.h"
 #include "score/engine/staff_context.h"
+#include "score/engine/tempo_dialog.h"
 #include "score/model/block_cursor.h"
 #include "score/model/model_services.h"
 #include "score/model/page_clip.h"
@@ -15,6 +16,7 @@
 #include "score/model/span_cursors.h"
 #include "score/model/staff_stream.h"
 #include "score/model/undo_kinds.h"
+#include "shell/shell_services.h"
 
 namespace {
 
@@ -99,7 +101,7 @@ int CScoreEngine::EditMetronomeMark(int mode, const RECT& rect) {
       values.beat = GetU16(rec, tempo_mark::kBeatDuration);
       values.tempo = GetU16(rec, tempo_mark::kBpm);
     }
-    if (TempoDialog().RunTempoDialog(&values)) {
+    if (RunMetronomeTempo(&values, ShellFrame().MainWindow())) {
       CTempoMarkCursor mark(this, 0, 0);
       const int offset = mark.Insert(rect, values.beat, values.tempo);
       if (offset >= 0) {
@@ -115,7 +117,7 @@ int CScoreEngine::EditMetronomeMark(int mode, const RECT& rect) {
     if (offset >= 0) {
       uint8_t* rec = mark.GetRecord();
       MetronomeValues values{GetU16(rec, tempo_mark::kBeatDuration), GetU16(rec, tempo_mark::kBpm)};
-      if (TempoDialog().RunTempoDialog(&values)) {
+      if (RunMetronomeTempo(&values, ShellFrame().MainWindow())) {
         rec = RecordAt(0, offset);
         Put16(rec, tempo_mark::kBeatDuration, values.beat);
         Put16(rec, tempo_mark::kBpm, values.tempo);

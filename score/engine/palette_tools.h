@@ -55,39 +55,7 @@ struct TrillDialogValues {
 TrillDialogValues TrillValuesFromStyle(uint8_t style);
 uint8_t TrillStyleFromValues(const TrillDialogValues& values);
 // The null service answers Cancel.
-class TrillDialogService {
- public:
-  virtual ~TrillDialogService() = default;
-  // True for OK with the values changed in place.
-  virtual bool RunTrillDialog(TrillDialogValues* values) {
-    (void)values;
-    return false;
-  }
-};
-TrillDialogService& TrillDialog();
-TrillDialogService* SetTrillDialogService(TrillDialogService* service);
 
-// The stem properties dialog: shown on a copy of the stem record; on OK its values are stored into
-// the stem (or every stem of the score). The null service answers Cancel.
-class StemPropertiesService {
- public:
-  virtual ~StemPropertiesService() = default;
-  virtual bool RunStemDialog(uint8_t* stem, bool* applyToAll) {
-    (void)stem;
-    (void)applyToAll;
-    return false;
-  }
-  // Stores the values of the last OK into the stem at an offset of row 0's staff (or all stems);
-  // the number of stems changed.
-  virtual int ApplyStemValues(CScoreEngine& engine, int stemOffset, bool applyToAll) {
-    (void)engine;
-    (void)stemOffset;
-    (void)applyToAll;
-    return 0;
-  }
-};
-StemPropertiesService& StemPropertiesDialog();
-StemPropertiesService* SetStemPropertiesService(StemPropertiesService* service);
 
 // The arpeggio properties dialog on an arpeggio's playback value. The null service answers Cancel.
 struct ArpeggioDialogValues {
@@ -97,13 +65,3 @@ struct ArpeggioDialogValues {
   int storedDefault = 64;   // the default of new arpeggios, for "Back to default"
   bool resetDefault = false;  // "Reset Defaults" pressed: the stored default becomes 64 on OK
 };
-class ArpeggioPropertiesService {
- public:
-  virtual ~ArpeggioPropertiesService() = default;
-  virtual bool RunArpeggioDialog(ArpeggioDialogValues* values) {
-    (void)values;
-    return false;
-  }
-};
-ArpeggioPropertiesService& ArpeggioPropertiesDialog();
-ArpeggioPropertiesService* SetArpeggioPropertiesService(ArpeggioPropertiesService* service);

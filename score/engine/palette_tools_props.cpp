@@ -4,13 +4,15 @@
 #include <cstring>
 
 #include "settings/settings_records.h"
-#include "platform/service_slot.h"
+#include "score/engine/arpeggio_prop_dialog.h"
 #include "score/engine/kind_table.h"
 #include "score/engine/palette_dispatch.h"
 #include "score/engine/palette_tools.h"
 #include "score/engine/record_walk.h"
 #include "score/engine/score_engine.h"
 #include "score/engine/score_setup.h"
+#include "score/engine/stem_prop_dialog.h"
+#include "score/engine/trill_dialog.h"
 #include "score/model/block_cursor.h"
 #include "score/model/chord_edit_services.h"
 #include "score/model/model_services.h"
@@ -22,13 +24,6 @@
 #include "score/model/undo_kinds.h"
 
 namespace {
-
-TrillDialogService g_nullTrillDialog;
-ServiceSlot<TrillDialogService> g_trillDialog{g_nullTrillDialog};
-StemPropertiesService g_nullStemDialog;
-ServiceSlot<StemPropertiesService> g_stemDialog{g_nullStemDialog};
-ArpeggioPropertiesService g_nullArpeggioDialog;
-ServiceSlot<ArpeggioPropertiesService> g_arpeggioDialog{g_nullArpeggioDialog};
 
 static_assert(offsetof(ScoreDocumentSettings, arpeggioStyle) == 109, "the arpeggio default is byte 109");
 
@@ -42,14 +37,6 @@ int RecordAtPagePoint(CScoreEngine& engine, int x, int y, const char* tag) {
 
 }  // namespace
 
-TrillDialogService& TrillDialog() { return g_trillDialog.Get(); }
-TrillDialogService* SetTrillDialogService(TrillDialogService* service) { return g_trillDialog.Install(service); }
-StemPropertiesService& StemPropertiesDialog() { return g_stemDialog.Get(); }
-StemPropertiesService* SetStemPropertiesService(StemPropertiesService* service) { return g_stemDialog.Install(service); }
-ArpeggioPropertiesService& ArpeggioPropertiesDialog() { return g_arpeggioDialog.Get(); }
-ArpeggioPropertiesService* SetArpeggioPropertiesService(ArpeggioPropertiesService* service) {
-  return g_arpeggioDialog.Install(service);
-}
 
 TrillDialogValues TrillValuesFromStyle(uint8_t style) {
   TrillDialogValues v;
@@ -87,7 +74,7 @@ int CScoreEngine::EditTrillProperties(int x, int y) {
   uint8_t* rec = at >= 0 ? RecordAt(0, at) : nullptr;
   if (!rec || !TagIs(rec, "tril")) return 0;
   TrillDialogValues values = TrillValuesFromStyle(rec[span::kValue19]);
-  if (!TrillDialog().RunTrillDialog(&values)) return 0;
+  if (!RunTrillDialog(&values)) return 0;
   const uint8_t style = TrillStyleFromValues(values);
   if (values.applyToAll) {
     BeginUndoStep(kUndoWholeScore);
@@ -109,9 +96,10 @@ int CScoreEngine::EditStemProperties(int x, int y) {
   bool applyToAll = false;
   uint8_t stem[36];
   std::memcpy(stem, RecordAt(0, at), sizeof stem);
-  if (!StemPropertiesDialog().RunStemDialog(stem, &applyToAll)) return 0;
+  StemPropertiesRun dialog;
+  if (!dialog.RunStemDialog(stem, &applyToAll)) return 0;
   BeginUndoStep(applyToAll ? kUndoWholeScore : kUndoStaff);
-  const int changed = StemPropertiesDialog().ApplyStemValues(*this, at, applyToAll);
+  const int changed = dialog.ApplyStemValues(*this, at, applyToAll);
   EndUndoStep(changed > 0);
   if (changed <= 0) return 0;
   NoticeStaffChanged(header, 0);
@@ -127,7 +115,7 @@ int CScoreEngine::EditArpeggioProperties(int x, int y) {
   ArpeggioDialogValues values;
   values.playback = RecordAt(0, at)[arpeggio::kPlayback];
   values.storedDefault = theScoreDocumentSettings.arpeggioStyle;
-  if (!ArpeggioPropertiesDialog().RunArpeggioDialog(&values)) return 0;
+  if (!RunArpeggioDialog(&values)) return 0;
   const uint8_t value = static_cast<uint8_t>(values.playback);
   // "Reset Defaults" takes effect with OK only, so that Cancel keeps the old default.
   if (values.resetDefault) theScoreDocumentSettings.arpeggioStyle = 64;

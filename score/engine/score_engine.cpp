@@ -6,6 +6,7 @@
 #include "score/engine/draw_options.h"
 #include "score/engine/draw_primitives.h"
 #include "score/engine/engine_entry_points.h"
+#include "score/engine/step_drawing_dialog.h"
 #include "score/engine/cross_staff_drawer.h"
 #include "score/engine/mark_drawers.h"
 #include "score/engine/record_walk.h"
@@ -105,7 +106,7 @@ int ScoreDrawServices::PaintRow(CScoreEngine& engine, int row, DrawContext* dc, 
         }
         if (EngineAppModeBits() & kAppStepDrawing)
           if (const uint8_t* rec = engine.RecordAt(row, offset))
-            StepDrawing().AfterObject(offset, reinterpret_cast<const char*>(rec + record::kTag));
+            StepDrawingStop(offset, reinterpret_cast<const char*>(rec + record::kTag));
       },
       [&] { lyrics = engine.DrawLyrics(row, dc, ctx); });
   if (edited >= 0) engine.DrawText(row, dc, edited, ctx, nullptr);

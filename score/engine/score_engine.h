@@ -17,6 +17,7 @@
 
 struct ScoreStore;
 struct ScoreHeader;
+struct TextStyleRequest;
 class CScoreEngine;
 class KindTable;
 class CNoteAddress;
@@ -500,9 +501,11 @@ class CScoreEngine : public CScore {
   // row 0's staff (tempo marks, trills, chords and arpeggios go to their own editors). 0 nothing
   // edited, 1 the one mark, 4 every mark of its kind.
   int EditObjectProperties(int x, int y);
-  // The text style dialog for the text under edit or, with none open, for the selected texts; 1
-  // when it ended with OK and was applied, else 0.
-  int EditTextStyle(int selectedTexts);
+  // The text style dialog's request for the text under edit or, with none open, for the selected
+  // texts; false when there is nothing to style.
+  bool TextStyleRequestFor(TextStyleRequest* request);
+  // The dialog's OK applied: the styles, the deletions and the chosen style; 1.
+  int ApplyTextStyleRequest(const TextStyleRequest& request);
 
  protected:
   int EngineBusy() const override { return IsBusy() ? 1 : 0; }

@@ -29,7 +29,7 @@
 #include "score/engine/guitar_chord_drawing.h"
 #include "score/model/model_services.h"
 #include "score/model/record_fields.h"
-#include "score/tools/dialog_ids.h"
+#include "score/document/dialog_ids.h"
 #include "shell/shell_services.h"
 
 namespace gc = guitar_chord;

@@ -23,7 +23,7 @@
 #include "score/model/score_blocks.h"
 #include "score/model/score_store.h"
 #include "score/tools/page_setup_dialog.h"
-#include "score/tools/tempo_dialog.h"
+#include "score/engine/tempo_dialog.h"
 #include "shell/message_box.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "platform/ui/modal.h"
 #include "score/document/document_services.h"
 #include "score/engine/dialog_controls.h"
-#include "score/tools/font_chooser.h"
+#include "score/document/font_chooser.h"
 
 namespace {
 
@@ -240,112 +240,6 @@ void CScoreHeaderDlg::accept() {
   QDialog::accept();
 }
 
-// ---- Go To ----
-
-int& CGoToDlg::Kind() {
-  static int kind = kPage;
-  return kind;
-}
-
-CGoToDlg::CGoToDlg(QWidget* parent) : QDialog(parent) {
-  setWindowTitle(QStringLiteral("Go To ..."));
-  setProperty("templateId", kTemplateId);
-  uint32_t& bits = DocumentHost().AppModeBits();
-  const int pane = static_cast<int>((bits >> 8) & 3);
-  if (pane >= 1) {
-    Kind() = pane - 1;
-    bits &= ~0x300u;
-  }
-  const char* texts[] = {"&Score Part", "&Page", "&Measure"};
-  auto* grid = new QGridLayout(this);
-  grid->setHorizontalSpacing(24);
-  for (int i = 0; i < 3; ++i) {
-    radios_[i] = OptionNamed(new QRadioButton(QString::fromLatin1(texts[i]), this), kFirstRadio + i);
-    grid->addWidget(radios_[i], i, 0);
-    connect(radios_[i], &QRadioButton::clicked, this, [this, i] { ChooseKind(i); });
-  }
-  numberLabel_ = OptionNamed(new QLabel(QStringLiteral("&number:"), this), kNumberLabel);
-  edit_ = OptionNumberEdit(this, kEdit);
-  numberLabel_->setBuddy(edit_);
-  spin_ = OptionNamed(new CSpinButtonCtrl(this), kSpin);
-  spin_->SetBuddy(edit_);
-  range_ = OptionNamed(new QLabel(this), kRange);
-  newView_ = OptionNamed(new QCheckBox(QStringLiteral("Open &target in new view"), this), kNewView);
-  grid->addWidget(numberLabel_, 1, 1);
-  grid->addWidget(edit_, 1, 2);
-  grid->addWidget(spin_, 1, 3);
-  grid->addWidget(range_, 2, 2, 1, 2);
-  grid->addWidget(newView_, 3, 0, 1, 4);
-  grid->addWidget(OptionButtons(this), 4, 0, 1, 4);
-}
-
-void CGoToDlg::ShowKind() {
-  const int k = Kind();
-  radios_[k]->setChecked(true);
-  range_->setText(QStringLiteral("%1 ... %2").arg(m_nMin[k]).arg(m_nMax[k]));
-  spin_->SetRange(m_nMin[k], m_nMax[k]);
-  spin_->SetPos(m_nCur[k]);
-  edit_->setText(QString::number(m_nCur[k]));
-  update();
-}
-
-void CGoToDlg::OnInitDialog() {
-  Kind() = std::clamp(Kind(), 0, 2);
-  newView_->setEnabled(m_bNewView != 0);
-  newView_->setChecked(m_bNewView != 0);
-  ShowKind();
-}
-
-void CGoToDlg::StoreEdit() {
-  const int k = Kind();
-  bool ok = false;
-  const int value = edit_->text().toInt(&ok);
-  m_nCur[k] = std::clamp(ok ? value : m_nCur[k], m_nMin[k], std::max(m_nMin[k], m_nMax[k]));
-}
-
-void CGoToDlg::ChooseKind(int kind) {
-  StoreEdit();
-  Kind() = std::clamp(kind, 0, 2);
-  ShowKind();
-}
-
-void CGoToDlg::accept() {
-  for (int i = 0; i < 3; ++i)
-    if (radios_[i]->isChecked()) Kind() = i;
-  StoreEdit();
-  m_bNewView = newView_->isChecked() ? 1 : 0;
-  QDialog::accept();
-}
-
-void CGoToDlg::paintEvent(QPaintEvent* event) {
-  QDialog::paintEvent(event);
-  const QRadioButton* radio = radios_[std::clamp(Kind(), 0, 2)];
-  const QRect r = radio->geometry(), l = numberLabel_->geometry();
-  QPainter painter(this);
-  painter.setPen(palette().color(QPalette::WindowText));
-  painter.drawLine(r.left() + radio->sizeHint().width(), r.center().y(), l.left() - 2, l.center().y());
-}
-
-bool RunGoToRequest(GoToRequest& request, QWidget* parent) {
-  CGoToDlg dialog(parent);
-  dialog.m_nMax[0] = request.partCount;
-  dialog.m_nMax[1] = request.pageCount;
-  dialog.m_nMax[2] = request.lastMeasure;
-  dialog.m_nMin[2] = request.firstMeasure;
-  dialog.m_nCur[0] = request.part;
-  dialog.m_nCur[1] = request.page;
-  dialog.m_nCur[2] = request.measure;
-  dialog.m_bNewView = request.newWindowAllowed ? 1 : 0;
-  dialog.OnInitDialog();
-  if (RunModal(dialog) != QDialog::Accepted) return false;
-  request.target = CGoToDlg::Kind();
-  request.part = dialog.m_nCur[0];
-  request.page = dialog.m_nCur[1];
-  request.measure = dialog.m_nCur[2];
-  request.newWindow = dialog.m_bNewView != 0;
-  return true;
-}
-
 // ---- Starting Measure ----
 
 CStartingMeasureDlg::CStartingMeasureDlg(QWidget* parent) : QDialog(parent) {
@@ -374,36 +268,3 @@ void CStartingMeasureDlg::accept() {
   QDialog::accept();
 }
 
-// ---- Part Name ----
-
-CPartNameDlg::CPartNameDlg(QWidget* parent) : QDialog(parent) {
-  setWindowTitle(QStringLiteral("Part Name"));
-  setProperty("templateId", kTemplateId);
-  edit_ = OptionNamed(new QLineEdit(this), kEdit);
-  edit_->setMaxLength(kMaxLength);
-  edit_->setMinimumWidth(240);
-  auto* label = new QLabel(QStringLiteral("Part &Name"), this);
-  label->setBuddy(edit_);
-  auto* layout = new QGridLayout(this);
-  layout->addWidget(label, 0, 0);
-  layout->addWidget(edit_, 0, 1);
-  layout->addWidget(OptionButtons(this), 1, 0, 1, 2);
-}
-
-void CPartNameDlg::showEvent(QShowEvent* event) {
-  edit_->setText(m_strName.left(kMaxLength));
-  QDialog::showEvent(event);
-}
-
-void CPartNameDlg::accept() {
-  m_strName = edit_->text().left(kMaxLength);
-  QDialog::accept();
-}
-
-bool RunPartNameDialog(QString& name) {
-  CPartNameDlg dialog;
-  dialog.m_strName = name;
-  if (RunModal(dialog) != QDialog::Accepted) return false;
-  name = dialog.m_strName;
-  return true;
-}

@@ -9,8 +9,8 @@
 #include <QVBoxLayout>
 
 #include "platform/ui/modal.h"
-#include "score/tools/dialog_ids.h"
-#include "score/tools/report_print_dialogs.h"
+#include "score/document/dialog_ids.h"
+#include "score/document/report_print_dialogs.h"
 #include "shell/shell_services.h"
 
 CUnifyAfterRecognitionDlg::CUnifyAfterRecognitionDlg(int flags, QWidget* parent) : QDialog(parent), m_nFlags(flags) {

@@ -99,7 +99,7 @@ bool ParseArea(const std::string& text, RECT* area) {
 
 int TextJson(const std::string& path, const TextJsonOptions& options) {
   uint16_t compression = 0;
-  ItemList* pages = ocr::ReadImageFilePages(path.c_str(), &compression, false);
+  ItemList* pages = ocr::ReadImageFilePages(path.c_str(), &compression, nullptr);
   ImageRecord* page = pages ? GetListItem(pages, options.page - 1) : nullptr;
   if (!page) {
     std::fprintf(stderr, "recognize: %s: cannot read page %d as a bilevel image\n", path.c_str(), options.page);

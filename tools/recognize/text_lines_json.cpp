@@ -50,7 +50,7 @@ int LanguageOfName(const std::string& name) {
 
 int TextLinesJson(const std::string& path, int page, int language) {
   uint16_t compression = 0;
-  ItemList* pages = ocr::ReadImageFilePages(path.c_str(), &compression, false);
+  ItemList* pages = ocr::ReadImageFilePages(path.c_str(), &compression, nullptr);
   ImageRecord* zone = pages ? GetListItem(pages, page - 1) : nullptr;
   if (!zone) {
     std::fprintf(stderr, "recognize: %s: cannot read page %d as a bilevel image\n", path.c_str(), page);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
@@ -22,8 +23,10 @@
 #include "image/document/begin_recognition_dlg.h"
 #include "image/document/recognition_page_list.h"
 #include "image/document/page_thumbnail.h"
+#include "image/document/part_name_dlg.h"
 #include "image/document/recognition_options.h"
 #include "platform/resources.h"
+#include "platform/ui/testing/dialog_answers.h"
 #include "platform/testing/scoped_service.h"
 #include "platform/testing/scratch_dir.h"
 #include "platform/ui/key_state.h"
@@ -126,7 +129,7 @@ class BeginRecognition : public testing::Test {
   }
   ScratchDir dir_;
   QString a_, name_, z_;
-  ScopedService<PartNameRunner> partName_{SetPartNameRunner, brdPartName};
+  DialogAnswerer<CPartNameDlg> partName_{[](CPartNameDlg& d) { return brdPartName(d.m_strName); }};
   ScoreDocumentSettings settings_;
   ApplicationSettings app_;
   QString dirRecog_;
@@ -559,6 +562,24 @@ TEST_F(BeginRecognition, TabsSwitchBetweenPreviewAndOptions) {
   d.Tabs()->setCurrentIndex(Dlg::kOptionsTab);
   EXPECT_FALSE(d.Preview()->isVisible());
   d.reject();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PartNameDialog, KeepsSixtyFourCharacters) {
+  auto edit = [](QDialog& d) { return d.findChild<QLineEdit*>(QString::number(CPartNameDlg::kEdit)); };
+  QString name = QStringLiteral("Page one");
+  PushModalScript([&edit](QDialog& d) {
+    EXPECT_EQ(edit(d)->text(), QStringLiteral("Page one"));
+    edit(d)->setText(QString(80, QLatin1Char('x')));
+    d.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+  });
+  ASSERT_TRUE(RunPartNameDialog(name));
+  EXPECT_EQ(name, QString(64, QLatin1Char('x')));
+  PushModalScript([](QDialog& d) { d.reject(); });
+  EXPECT_FALSE(RunPartNameDialog(name));
 }
 
 }  // namespace

@@ -7,11 +7,13 @@
 #include <tiffio.h>
 
 #include "settings/settings_records.h"
+#include "image/document/image_edit_dialogs.h"
 #include "image/document/page_bitmap.h"
 #include "image/document/tests/image_window_fixtures.h"
 #include "image/import/pdf_import.h"
 #include "platform/docview/command_target.h"
 #include "platform/resources.h"
+#include "platform/ui/testing/dialog_answers.h"
 #include "platform/testing/scratch_dir.h"
 #include "platform/ui/modal.h"
 
@@ -120,32 +122,38 @@ TEST_F(ImageDocTest, RotationTurnsBothKindsAlike) {
   }
 }
 
-class ScriptedDialogs : public ImageDialogsService {
+// Answers the real Rotate and Thresholding dialogs while it lives: the angle, mode and result given,
+// and each threshold run with the next result (Cancel when none is left) and the level given.
+class ScriptedDialogs {
  public:
-  int RunRotateDialog(double& a, int& m) override {
-    a = angle;
-    m = mode;
-    return result;
-  }
-  int RunThresholdDialog(int& level) override {
-    const int r = thresholdResults.empty() ? kThresholdCancel : thresholdResults.front();
-    if (!thresholdResults.empty()) thresholdResults.erase(thresholdResults.begin());
-    level = thresholdLevel;
-    pagesShown.push_back(page ? GetImageBitCount(*page) : 0);
-    return r;
-  }
   double angle = 45.9;
   int mode = 1;
   int result = 1;
   std::vector<int> thresholdResults;
   int thresholdLevel = 100;
-  ImageRecord* const* page = nullptr;
-  std::vector<int> pagesShown;
+
+ private:
+  DialogAnswerer<CRotateDlg> rotate_{[this](CRotateDlg& d) {
+    d.m_dAngle = angle;
+    d.m_nMode = mode;
+    return result == 1;
+  }};
+  int threshold_ = AddModalResponder([this](QDialog& shown) -> ModalScript {
+    if (!dynamic_cast<CThresholdDlg*>(&shown)) return {};
+    return [this](QDialog& d) {
+      const int r = thresholdResults.empty() ? kThresholdCancel : thresholdResults.front();
+      if (!thresholdResults.empty()) thresholdResults.erase(thresholdResults.begin());
+      static_cast<CThresholdDlg&>(d).m_nLevel = thresholdLevel;
+      d.done(r == kThresholdCancel ? QDialog::Rejected : r);
+    };
+  });
+
+ public:
+  ~ScriptedDialogs() { RemoveModalResponder(threshold_); }
 };
 
 TEST_F(ImageDocTest, AnyAngleIsTruncatedAndZeroDoesNothing) {
   ScriptedDialogs dialogs;
-  ScopedService<ImageDialogsService> use(SetImageDialogsService, &dialogs);
   CImageDoc* doc = NewDocument({BlockPage(40, 30, 5, 5, 20, 3)});
   ImageRecord* expected = CloneImage(doc->GetCurrentPage());
   ASSERT_EQ(ImgRotate(expected, 45), 0);
@@ -199,17 +207,16 @@ TEST_F(ImageDocTest, DeskewLineLevelsThePageByItsAngle) {
 
 TEST_F(ImageDocTest, ConvertToBilevelShowsPreviewsAndKeepsTheGreyPageUntilOk) {
   ScriptedDialogs dialogs;
-  ScopedService<ImageDialogsService> use(SetImageDialogsService, &dialogs);
   CImageDoc* doc = NewDocument({GreyPage(30, 10)});
   const QByteArray grey = ImageBytes(doc->GetCurrentPage());
   ImageRecord* const* current = nullptr;
   (void)current;
-  dialogs.thresholdResults = {ImageDialogsService::kThresholdPreview, ImageDialogsService::kThresholdCancel};
+  dialogs.thresholdResults = {kThresholdPreview, kThresholdCancel};
   doc->ConvertToBilevel();
   EXPECT_EQ(ImageBytes(doc->GetCurrentPage()), grey) << "Cancel after a preview puts the grey page back";
   EXPECT_FALSE(doc->CanUndo());
 
-  dialogs.thresholdResults = {ImageDialogsService::kThresholdPreview, ImageDialogsService::kThresholdOk};
+  dialogs.thresholdResults = {kThresholdPreview, kThresholdOk};
   dialogs.thresholdLevel = 128;
   doc->ConvertToBilevel();
   ASSERT_TRUE(doc->IsCurrentPageBilevel());

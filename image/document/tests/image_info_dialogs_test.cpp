@@ -10,8 +10,6 @@
 #include "image/document/image_info_dialogs.h"
 #include "image/image_record.h"
 #include "image/page/tests/page_fixtures.h"
-#include "image/page/page_services.h"
-#include "platform/testing/scoped_service.h"
 #include "platform/ui/modal.h"
 #include "platform/resources.h"
 
@@ -85,11 +83,13 @@ TEST(ImageInfoDialog, FileFieldsPageValuesAndTheUnitKept) {
   theImageDocumentSettings.bytes[1] = 0;
 }
 
-// Installed as the page image's information runner: the page's own information function opens the
-// dialog on the page, with its folder ("Current" for a bare name) and title.
+// A file's page information opens the dialog on the page, with its folder ("Current" for a bare
+// name) and title; a page without an image shows nothing.
 TEST(ImageInfoDialog, ShownForThePageImagesOwnInformation) {
-  ScopedService<ImageInfoRunner> runner(SetImageInfoRunner, RunImageInfoDialog);
   CPageImage page;
+  const qsizetype runs = ModalLog().size();
+  EXPECT_EQ(ShowPageImageInfo(page, "/scans/page.tif", 3), 0) << "no image";
+  EXPECT_EQ(ModalLog().size(), runs);
   ASSERT_NO_FATAL_FAILURE(MakePage(page, 2550, 3300));
   SetImageXResolution(page.GetImage(), 300);
   SetImageYResolution(page.GetImage(), 300);
@@ -101,8 +101,8 @@ TEST(ImageInfoDialog, ShownForThePageImagesOwnInformation) {
                   iidtText(d, CImageInfoDlg::IDC_PAGE) + "|" + iidtText(d, CImageInfoDlg::IDC_WIDTH);
       d.accept();
     });
-  EXPECT_EQ(page.ShowInfo("/scans/page.tif", 3), 1);
-  EXPECT_EQ(page.ShowInfo("song.tif", 2), 1);
+  EXPECT_EQ(ShowPageImageInfo(page, "/scans/page.tif", 3), 1);
+  EXPECT_EQ(ShowPageImageInfo(page, "song.tif", 2), 1);
   EXPECT_EQ(seen, (QStringList{"page|/scans|3|2550", "song|" + LoadResString(24718) + "|2|2550"}));
   EXPECT_EQ(PendingModalScripts(), 0);
 }

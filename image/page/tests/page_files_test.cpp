@@ -7,8 +7,8 @@
 #include "image/image_api.h"
 #include "image/page/page_holder.h"
 #include "image/page/page_image.h"
-#include "image/page/page_services.h"
-#include "platform/testing/scoped_service.h"
+#include "platform/ui/modal.h"
+#include "shell/error_report_dialog.h"
 #include "image/page/tests/page_fixtures.h"
 #include "image/tests/tiff_probe.h"
 #include "platform/testing/scratch_dir.h"
@@ -190,37 +190,18 @@ TEST(PageFiles, HolderFunctions) {
 
 namespace {
 
-struct DialogCalls {
-  static std::vector<int>& Codes() {
-    static std::vector<int> codes;
-    return codes;
-  }
-  static QStringList& Infos() {
-    static QStringList infos;
-    return infos;
-  }
-  static void Report(int code) { Codes().push_back(code); }
-  static int Info(CPageImage&, const QString& folder, const QString& title, int pageValue) {
-    Infos() << folder + "|" + title + "|" + QString::number(pageValue);
-    return 1;
-  }
-};
-
-TEST(PageFiles, DialogsGoThroughTheirSeams) {
-  ScopedService<ErrorReportRunner> report(SetErrorReportRunner, &DialogCalls::Report);
-  ScopedService<ImageInfoRunner> info(SetImageInfoRunner, &DialogCalls::Info);
-  DialogCalls::Codes().clear();
-  DialogCalls::Infos().clear();
+// A page error sounds and shows the Error Report dialog; no error shows nothing.
+TEST(PageFiles, AnErrorShowsTheErrorReport) {
+  int shown = 0;
+  PushModalScript([&shown](QDialog& d) {
+    shown += dynamic_cast<ErrorReportDialog*>(&d) != nullptr;
+    d.reject();
+  });
   EXPECT_EQ(ReportPageImageError(0), 0);
+  EXPECT_EQ(PendingModalScripts(), 1);
   EXPECT_EQ(ReportPageImageError(PAGE_NOT_IN_FILE), 1);
-  EXPECT_EQ(DialogCalls::Codes(), std::vector<int>{PAGE_NOT_IN_FILE});
-
-  CPageImage page;
-  EXPECT_EQ(page.ShowInfo("/scans/page.tif", 3), 0) << "no image";
-  ASSERT_NO_FATAL_FAILURE(MakePage(page, 8, 8));
-  EXPECT_EQ(page.ShowInfo("/scans/page.tif", 3), 1);
-  EXPECT_EQ(page.ShowInfo("page.2.tif", 1), 1);
-  EXPECT_EQ(DialogCalls::Infos(), (QStringList{"/scans|page|3", "Current|page.2|1"}));
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(PendingModalScripts(), 0);
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include "midi/model/midi_device_tables.h"
 #include "midi/model/song_edit_services.h"
 #include "midi/model/track_undo.h"
-#include "platform/testing/scoped_service.h"
 
 namespace {
 
@@ -176,28 +175,28 @@ TEST_F(RangeEditTest, ScaleVelocityAndDuration) {
   }
 }
 
-struct FakeFileSettings : FileSettingsService {
+// The File Settings values of the song as shown, answered by `answer` (none: Cancel) and applied;
+// what the song told of a new tempo and a changed start is kept.
+struct FileSettingsRun {
   FileSettingsValues shown;
   std::function<void(FileSettingsValues&)> answer;
   std::vector<int> tempos;
   int measured = 0;
-  bool Run(FileSettingsValues& v) override {
-    shown = v;
-    if (!answer) return false;
+  int Run(CMidiSequence& song) {
+    shown = song.FileSettings();
+    if (!answer) return 0;
+    FileSettingsValues v = shown;
     answer(v);
-    return true;
+    return song.ApplyFileSettings(shown, v, [this](int rate) { tempos.push_back(rate); }, [this] { ++measured; });
   }
-  void TempoWritten(int quarterRate) override { tempos.push_back(quarterRate); }
-  void SongStartChanged() override { ++measured; }
 };
 
 TEST_F(RangeEditTest, FileSettingsFillAndApply) {
-  FakeFileSettings dialog;
-  ScopedService scoped(SetFileSettingsService, &dialog);
+  FileSettingsRun dialog;
   doc.sequence.SetTimeSignature(6, 3, 24, 8, 0);
   doc.sequence.SetTempo(500000, 0);
   track->SetKeySignature(-3, true, 0);
-  EXPECT_EQ(doc.sequence.RunFileSettings(), 0);  // Cancel
+  EXPECT_EQ(dialog.Run(doc.sequence), 0);  // Cancel
   EXPECT_EQ(dialog.shown.keyIndex, 4);
   EXPECT_TRUE(dialog.shown.minor);
   EXPECT_EQ(dialog.shown.numeratorIndex, 5);
@@ -211,7 +210,7 @@ TEST_F(RangeEditTest, FileSettingsFillAndApply) {
     v.keyIndex = 9;
   };
   views.Clear();
-  EXPECT_EQ(doc.sequence.RunFileSettings(), 1);
+  EXPECT_EQ(dialog.Run(doc.sequence), 1);
   uint32_t tempo = 0;
   doc.sequence.GetTempoAt(&tempo, 0);
   EXPECT_EQ(tempo, 1000000u);
@@ -226,13 +225,12 @@ TEST_F(RangeEditTest, FileSettingsFillAndApply) {
 
   // A time base whose four-fold does not fit 16 bits is refused.
   dialog.answer = [](FileSettingsValues& v) { v.timeBase = "20000"; };
-  EXPECT_EQ(doc.sequence.RunFileSettings(), 0);
+  EXPECT_EQ(dialog.Run(doc.sequence), 0);
   EXPECT_EQ(doc.wholeNoteTicks, 480);
 }
 
 TEST_F(RangeEditTest, FileSettingsCountOnlyWhatWasWritten) {
-  FakeFileSettings dialog;
-  ScopedService scoped(SetFileSettingsService, &dialog);
+  FileSettingsRun dialog;
   const MidiDeviceTables saved = TheMidiDeviceTables();
   TheMidiDeviceTables().outputCount = 1;
   TheMidiDeviceTables().outputs[0].instrumentSets.assign(2, MidiInstrumentSet{});
@@ -253,28 +251,27 @@ TEST_F(RangeEditTest, FileSettingsCountOnlyWhatWasWritten) {
     dialog.answer = c.answer;
     dialog.tempos.clear();
     dialog.measured = 0;
-    EXPECT_EQ(doc.sequence.RunFileSettings(), c.changed) << c.name;
+    EXPECT_EQ(dialog.Run(doc.sequence), c.changed) << c.name;
     EXPECT_EQ(dialog.tempos, c.tempos) << c.name;
     EXPECT_EQ(dialog.measured, c.changed) << c.name;
   }
   EXPECT_EQ(dialog.shown.identification, FileSettingsValues::kGeneralMidi);
   for (const MidiInstrumentSet& set : TheMidiDeviceTables().outputs[0].instrumentSets) EXPECT_EQ(set.melodicNameSet, 4u);
   dialog.answer = nullptr;
-  doc.sequence.RunFileSettings();
+  dialog.Run(doc.sequence);
   EXPECT_EQ(dialog.shown.identification, FileSettingsValues::kNumeric);
   TheMidiDeviceTables().outputs[0].instrumentSets[1].melodicNameSet = 2;
   doc.channels[3].instrumentSet = 1;  // one channel names its programs by another set
-  doc.sequence.RunFileSettings();
+  dialog.Run(doc.sequence);
   EXPECT_EQ(dialog.shown.identification, FileSettingsValues::kOtherSystem);
   TheMidiDeviceTables() = saved;
 }
 
 TEST_F(RangeEditTest, DamagedZeroTempoShowsTheDefault) {
-  FakeFileSettings dialog;
-  ScopedService scoped(SetFileSettingsService, &dialog);
+  FileSettingsRun dialog;
   const uint8_t zero[3] = {0, 0, 0};
   Append(track, CMetaEvent(kMetaTempo, 3, zero), 0);
-  doc.sequence.RunFileSettings();
+  dialog.Run(doc.sequence);
   EXPECT_EQ(dialog.shown.beatsPerMinute, 120);
 }
 

@@ -18,6 +18,7 @@
 #include "settings/settings_records.h"
 #include "platform/bytes.h"
 #include "platform/docview/doc_template.h"
+#include "platform/ui/testing/dialog_answers.h"
 #include "platform/ui/key_state.h"
 #include "score/document/emf_doc.h"
 #include "score/document/emf_frame.h"
@@ -27,6 +28,7 @@
 #include "score/document/palette_engine_link.h"
 #include "score/document/palette_manager.h"
 #include "score/document/score_text_editor.h"
+#include "score/document/text_style_dialog.h"
 #include "score/engine/music_font.h"
 #include "score/engine/palette_dispatch.h"
 #include "score/engine/palette_tools.h"
@@ -436,18 +438,17 @@ TEST_F(ViewMouseTest, ARightClickInPropertiesModeOpensTheSystemAndStaffMenu) {
 // text style dialog opens on the edited text; OK gives it the chosen style. With another tool or
 // mode the press is a left press and no dialog opens.
 TEST_F(ViewMouseTest, TheRightButtonWithTheTextToolOpensTheTextStyleDialog) {
-  struct Dialog : TextStyleDialogService {
-    bool RunTextStyle(TextStyleRequest* request) override {
-      ++calls;
-      shownStyle = request->style;
-      if (!ok) return false;
-      request->style = 3;
-      return true;
-    }
+  struct Dialog {
     bool ok = true;
     int calls = 0, shownStyle = -1;
+    DialogAnswerer<CTextStyleDlg> answerer{[this](CTextStyleDlg& d) {
+      ++calls;
+      shownStyle = d.m_nCurrent;
+      if (!ok) return false;
+      d.m_nCurrent = 3;
+      return true;
+    }};
   } dialog;
-  ScopedService<TextStyleDialogService> installed{SetTextStyleDialogService, &dialog};
   ScopedService<TextEditorView> editorView(SetTextEditorView, &ScoreTextEditorView());
   const struct {
     uint32_t mode;

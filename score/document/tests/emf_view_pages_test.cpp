@@ -23,8 +23,11 @@
 #include "platform/bytes.h"
 #include "platform/docview/doc_template.h"
 #include "platform/docview/main_frame_base.h"
+#include "platform/ui/testing/dialog_answers.h"
 #include "platform/testing/save_file_doubles.h"
 #include "score/document/emf_frame.h"
+#include "score/document/go_to_dialog.h"
+#include "score/document/report_print_dialogs.h"
 #include "score/document/emf_view.h"
 #include "score/document/palette_manager.h"
 #include "score/document/view_scroll.h"
@@ -61,32 +64,42 @@ class PrintFlagsSpy : public ScoreDrawServices {
   std::vector<uint16_t> seen;
 };
 
-class FakePrintDialogs : public ScoreViewDialogsService {
+// Answers the real Print, Print Driver and Go To dialogs while it lives: the scope and driver given
+// (0 and -1 Cancel), and Go To with what it was shown kept and the answer given (none: Cancel).
+class FakePrintDialogs {
  public:
-  int RunPrintScopeDialog() override {
-    ++scopeAsked;
-    return scope;
-  }
-  bool RunGoToDialog(GoToRequest& request) override {
-    shown.push_back(request);
-    if (!goTo) return false;
-    request.target = goTo->target;
-    request.part = goTo->part;
-    request.page = goTo->page;
-    request.measure = goTo->measure;
-    request.newWindow = goTo->newWindow;
-    return true;
-  }
-  int RunPrintDriverDialog(int choice, bool* dontAskAgain) override {
-    driverAskedWith = choice;
-    *dontAskAgain = tickDontAsk;
-    return driver;
-  }
   int scope = 1, scopeAsked = 0;
   int driver = 0, driverAskedWith = -1;
   bool tickDontAsk = false;
   std::vector<GoToRequest> shown;
   const GoToRequest* goTo = nullptr;
+
+ private:
+  DialogAnswerer<CPrintScopeDlg> scope_{[this](CPrintScopeDlg& d) {
+    ++scopeAsked;
+    d.m_nIndex = scope == 2 ? 1 : 0;
+    return scope > 0;
+  }};
+  DialogAnswerer<CPrintDriverDlg> driver_{[this](CPrintDriverDlg& d) {
+    driverAskedWith = d.m_nDriver;
+    if (driver < 0) return false;
+    d.m_nDriver = driver;
+    d.m_bDontShow = tickDontAsk ? 1 : 0;
+    return true;
+  }};
+  DialogAnswerer<CGoToDlg> goTo_{[this](CGoToDlg& d) {
+    GoToRequest r;
+    r.part = d.m_nCur[0], r.page = d.m_nCur[1], r.measure = d.m_nCur[2];
+    r.partCount = d.m_nMax[0], r.pageCount = d.m_nMax[1];
+    r.firstMeasure = d.m_nMin[2], r.lastMeasure = d.m_nMax[2];
+    r.newWindowAllowed = d.m_bNewView != 0;
+    shown.push_back(r);
+    if (!goTo) return false;
+    CGoToDlg::Kind() = goTo->target;
+    d.m_nCur[0] = goTo->part, d.m_nCur[1] = goTo->page, d.m_nCur[2] = goTo->measure;
+    d.m_bNewView = goTo->newWindow ? 1 : 0;
+    return true;
+  }};
 };
 
 class PrintTest : public ScoreDocTest {
@@ -166,7 +179,6 @@ class PrintTest : public ScoreDocTest {
   DocTemplate docTemplate{129, [] { return new CEMFDoc; }, [] { return new CEMFFrame; },
                           [] { return new PrintRecordingView; }};
   FakePrintDialogs printDialogs;
-  ScopedService<ScoreViewDialogsService> printDialogsInstalled{SetScoreViewDialogsService, &printDialogs};
 
  private:
   uint16_t savedFlags_ = 0;

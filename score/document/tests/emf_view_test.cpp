@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "platform/docview/doc_template.h"
+#include "platform/ui/testing/dialog_answers.h"
 #include "platform/ui/recording_draw_context.h"
 #include "platform/window_message.h"
 #include "score/document/emf_frame.h"
@@ -29,6 +30,7 @@
 #include "score/document/view_scroll.h"
 #include "score/engine/engine_entry_points.h"
 #include "score/engine/music_font.h"
+#include "score/engine/step_drawing_dialog.h"
 #include "score/engine/page_image.h"
 #include "score/model/block_cursor.h"
 #include "score/model/score_blocks.h"
@@ -570,15 +572,12 @@ TEST_F(ScoreViewTest, StepDrawingPaintsOffScreenAndCancelEndsTheStops) {
   ASSERT_NE(doc, nullptr);
   CEMFView* view = ViewOf(doc, 0);
   // The prompt of each object: the second answer is Cancel.
-  struct Prompt : StepDrawingService {
-    void AfterObject(int, const char*) override {
-      if (++calls == 2) *g_stepBits &= ~kAppStepDrawing;
-    }
+  struct Prompt {
     int calls = 0;
+    DialogAnswerer<CStepDrawingDlg> answerer{[this](CStepDrawingDlg&) { return ++calls != 2; }};
   } prompt;
   g_stepBits = &host.bits;
-  ScopedService<StepDrawingService> promptInstalled(SetStepDrawingService, &prompt);
-  AppModeBitsSource* previous = SetAppModeBitsSource([] { return *g_stepBits; });
+  AppModeBitsSource* previous = SetAppModeBitsSource([]() -> uint32_t& { return *g_stepBits; });
   host.bits = kAppStepDrawing;
   view->StepPaint();
   EXPECT_EQ(prompt.calls, 2) << "a stop after each object until Cancel";

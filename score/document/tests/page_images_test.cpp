@@ -5,10 +5,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <cstring>
 
 #include "image/page/page_image.h"
-#include "image/page/page_services.h"
+#include "image/document/image_info_dialogs.h"
+#include "platform/ui/modal.h"
 #include "platform/testing/scoped_service.h"
 #include "score/document/emf_doc_edit_commands.h"
 #include "platform/bytes.h"
@@ -184,20 +186,23 @@ TEST_F(PageImagesTest, ARowsPageImageCoversThePageWithTheScanAtItsPlace) {
   }
 }
 
-// Image Information of a score page opens the page image's own information dialog.
-QString g_pitInfo;
-int pitInfoRunner(CPageImage&, const QString& folder, const QString& title, int page) {
-  g_pitInfo = folder + "|" + title + "|" + QString::number(page);
-  return 1;
-}
-
+// Image Information of a score page opens the Image Info dialog on the page, with its folder, title
+// and page.
 TEST(ScorePageImages, ImageInformationIsThePageImagesOwn) {
-  ScopedService<ImageInfoRunner> runner(SetImageInfoRunner, pitInfoRunner);
   CPageImage page;
   ASSERT_EQ(page.CreateBlank(40, 30, 1), 0);
+  QString shown;
+  PushModalScript([&shown](QDialog& d) {
+    auto text = [&d](int id) {
+      const auto* label = d.findChild<QLabel*>(QString::number(id));
+      return label ? label->text() : QStringLiteral("?");
+    };
+    shown = text(CImageInfoDlg::IDC_FOLDER) + "|" + text(CImageInfoDlg::IDC_TITLE) + "|" + text(CImageInfoDlg::IDC_PAGE);
+    d.reject();
+  });
   EditDialogsService dialogs;
   dialogs.RunImageInformation(page, QStringLiteral("/books/song.tif"), 2);
-  EXPECT_EQ(g_pitInfo, QStringLiteral("/books|song|2"));
+  EXPECT_EQ(shown, QStringLiteral("/books|song|2"));
 }
 
 }  // namespace

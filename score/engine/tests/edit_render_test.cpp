@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/testing/dialog_answers.h"
 #include "platform/ui/draw_context.h"
 #include "score/engine/beam_selection.h"
 #include "score/engine/engine_entry_points.h"
 #include "score/engine/note_address.h"
+#include "score/engine/step_drawing_dialog.h"
 #include "score/engine/tests/engine_fixture.h"
 #include "score/model/record_fields.h"
 
@@ -99,16 +101,18 @@ TEST_F(EditRender, TiesSlursBeamsAndATupletArePainted) {
 
 namespace {
 
-// The step-drawing prompt: after each object while the mode bit is set; Cancel clears the bit.
-class StepPrompt : public StepDrawingService {
+// The step-drawing prompt answered while it lives: each caption kept, Cancel after `stopAfter`.
+class StepPrompt {
  public:
-  void AfterObject(int recordOffset, const char tag[4]) override {
-    seen.push_back(std::string(tag, 4) + "@" + std::to_string(recordOffset));
-    if (seen.size() == stopAfter) modeBits &= ~kAppStepDrawing;
-  }
   std::vector<std::string> seen;
   size_t stopAfter = 0;
   static uint32_t modeBits;
+
+ private:
+  DialogAnswerer<CStepDrawingDlg> answerer_{[this](CStepDrawingDlg& d) {
+    seen.push_back(d.windowTitle().toStdString());
+    return seen.size() != stopAfter;
+  }};
 };
 uint32_t StepPrompt::modeBits = 0;
 
@@ -118,8 +122,7 @@ TEST_F(EditRender, StepDrawingStopsAfterEachObjectUntilCancelled) {
   const int bar = Append(kKindBarl, 32, {200, 0, 204, 40});
   Append(kKindBarl, 32, {400, 0, 404, 40});
   StepPrompt prompt;
-  StepDrawingService* previousPrompt = SetStepDrawingService(&prompt);
-  AppModeBitsSource* previousBits = SetAppModeBitsSource([] { return StepPrompt::modeBits; });
+  AppModeBitsSource* previousBits = SetAppModeBitsSource([]() -> uint32_t& { return StepPrompt::modeBits; });
   QImage image(2000, 800, QImage::Format_RGB32);
   StepPrompt::modeBits = 0;
   ASSERT_NO_FATAL_FAILURE(Paint(engine, &image));
@@ -128,9 +131,8 @@ TEST_F(EditRender, StepDrawingStopsAfterEachObjectUntilCancelled) {
   prompt.stopAfter = 1;
   ASSERT_NO_FATAL_FAILURE(Paint(engine, &image));
   ASSERT_EQ(prompt.seen.size(), 1u) << "Cancel ends the stops";
-  EXPECT_EQ(prompt.seen[0], "barl@" + std::to_string(bar));
+  EXPECT_EQ(prompt.seen[0], CStepDrawingDlg::Caption(bar, "barl").toStdString());
   SetAppModeBitsSource(previousBits);
-  SetStepDrawingService(previousPrompt);
 }
 
 }  // namespace

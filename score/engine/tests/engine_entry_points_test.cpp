@@ -10,7 +10,7 @@
 namespace {
 
 uint32_t g_epModeBits = 0;
-uint32_t EpModeBits() { return g_epModeBits; }
+uint32_t& EpModeBits() { return g_epModeBits; }
 
 class EngineEntryPointsTest : public PaletteFixture {
  protected:

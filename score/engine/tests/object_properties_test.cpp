@@ -3,7 +3,8 @@
 #include <functional>
 #include <vector>
 
-#include "platform/testing/scoped_service.h"
+#include "platform/ui/testing/dialog_answers.h"
+#include "score/engine/mark_values_dialog.h"
 #include "score/engine/object_properties.h"
 #include "score/engine/tests/engine_fixture.h"
 #include "score/model/model_services.h"
@@ -12,14 +13,21 @@
 
 namespace {
 
-class ScriptedValues : public MarkValuesDialogService {
+// Answers the real values dialog while it lives: each request shown is kept, and the script
+// changes it and presses OK (no script: Cancel).
+class ScriptedValues {
  public:
-  bool RunMarkValues(MarkValuesRequest* request) override {
-    shown.push_back(*request);
-    return script ? script(request) : false;
-  }
   std::function<bool(MarkValuesRequest*)> script;
   std::vector<MarkValuesRequest> shown;
+
+ private:
+  DialogAnswerer<CMarkValuesDlg> answerer_{[this](CMarkValuesDlg& d) {
+    MarkValuesRequest r = d.Values();
+    shown.push_back(r);
+    if (!script || !script(&r)) return false;
+    d.SetValues(r);
+    return true;
+  }};
 };
 
 class MarkProperties : public EditingFixture {
@@ -61,7 +69,6 @@ class MarkProperties : public EditingFixture {
   }
 
   ScriptedValues dialog_;
-  ScopedService<MarkValuesDialogService> installed_{SetMarkValuesDialogService, &dialog_};
   MarkPlaybackDefaults savedDefaults_;
 };
 

@@ -4,24 +4,27 @@
 #include <string>
 #include <vector>
 
-#include "platform/testing/scoped_service.h"
 #include "score/engine/object_properties.h"
 #include "score/engine/tests/engine_fixture.h"
 #include "score/model/record_kind_cursors.h"
 
 namespace {
 
-// Answers with a chosen style and deleted styles (or Cancel); keeps what it was shown.
-class FakeTextStyleDialog : public TextStyleDialogService {
+// The dialog's part played by values: keeps what it was shown and answers with a chosen style and
+// deleted styles (or Cancel), as the text style command runs it between the engine's request and
+// its application.
+class FakeTextStyleDialog {
  public:
-  bool RunTextStyle(TextStyleRequest* request) override {
+  int Run(CScoreEngine& engine) {
+    TextStyleRequest request;
+    if (!engine.TextStyleRequestFor(&request)) return 0;
     ++calls;
-    shown = *request;
-    if (!ok) return false;
-    request->style = style;
-    request->deleted = deleted;
-    request->styles.SetName(request->styles.GetSize() - 1, "Renamed");
-    return true;
+    shown = request;
+    if (!ok) return 0;
+    request.style = style;
+    request.deleted = deleted;
+    request.styles.SetName(request.styles.GetSize() - 1, "Renamed");
+    return engine.ApplyTextStyleRequest(request);
   }
   bool ok = true;
   int style = 0;
@@ -65,12 +68,11 @@ class TextStyleEdit : public EditingFixture {
   void Select(int i) { Rec(Offset(i))[record::kFlags] |= record::kSelected; }
 
   FakeTextStyleDialog dialog;
-  ScopedService<TextStyleDialogService> installed{SetTextStyleDialogService, &dialog};
   int texts[2] = {-1, -1};
 };
 
 TEST_F(TextStyleEdit, NothingSelectedAndNoEditOpensNoDialog) {
-  EXPECT_EQ(engine->EditTextStyle(1), 0);
+  EXPECT_EQ(dialog.Run(*engine), 0);
   EXPECT_EQ(dialog.calls, 0);
 }
 
@@ -96,7 +98,7 @@ TEST_F(TextStyleEdit, SelectedTextsTakeTheChosenStyleAfterTheDeletions) {
     dialog.ok = c.ok;
     dialog.style = c.style;
     dialog.deleted = c.deleted;
-    EXPECT_EQ(engine->EditTextStyle(1), c.result);
+    EXPECT_EQ(dialog.Run(*engine), c.result);
     EXPECT_EQ(dialog.shown.sample, "Aa Bb Cc Dd Ee");
     EXPECT_FALSE(dialog.shown.lyric);
     EXPECT_EQ(StyleOf(0), c.selected);
@@ -110,7 +112,7 @@ TEST_F(TextStyleEdit, TheTextUnderEditShowsItsOwnStyle) {
   engine->textEditor.textOffset = Offset(1);
   engine->textEditor.text = "\x01\x02Presto";
   dialog.style = 5;
-  EXPECT_EQ(engine->EditTextStyle(0), 1);
+  EXPECT_EQ(dialog.Run(*engine), 1);
   EXPECT_EQ(dialog.shown.sample, "Presto");
   EXPECT_EQ(dialog.shown.style, 8);
   EXPECT_EQ(StyleOf(1), 5);
@@ -119,7 +121,7 @@ TEST_F(TextStyleEdit, TheTextUnderEditShowsItsOwnStyle) {
   engine->textEditor.lyric = true;
   engine->textEditor.text = "Glo";
   dialog.style = 1;
-  EXPECT_EQ(engine->EditTextStyle(0), 1);
+  EXPECT_EQ(dialog.Run(*engine), 1);
   EXPECT_TRUE(dialog.shown.lyric);
   EXPECT_EQ(dialog.shown.style, 1);
   EXPECT_EQ(dialog.shown.sample, "Glo");

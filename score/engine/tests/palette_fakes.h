@@ -6,10 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/bytes.h"
+#include "platform/ui/testing/dialog_answers.h"
 #include "platform/testing/scoped_service.h"
 #include "score/engine/palette_dispatch.h"
+#include "score/engine/tempo_dialog.h"
 #include "score/engine/tests/engine_fixture.h"
 #include "score/model/model_services.h"
+#include "score/model/record_fields.h"
+#include "score/model/score_blocks.h"
 #include "score/model/undo_journal.h"
 
 class FakePaletteState : public PaletteStateService {
@@ -32,19 +37,25 @@ class FakePaletteState : public PaletteStateService {
   std::vector<int> chosenTools;
 };
 
-class FakeTempoDialog : public TempoDialogService {
+// Answers the real Tempo dialog while it lives: the values shown are kept and counted, the answer
+// given on OK.
+class FakeTempoDialog {
  public:
-  bool RunTempoDialog(MetronomeValues* values) override {
-    seen = *values;
-    ++runs;
-    if (!ok) return false;
-    *values = answer;
-    return true;
-  }
   bool ok = true;
   MetronomeValues answer{4, 96};
   MetronomeValues seen;
   int runs = 0;
+
+ private:
+  DialogAnswerer<CTempoDlg> answerer_{[this](CTempoDlg& d) {
+    seen = MetronomeValues{d.Beat(), d.BeatsPerMinute()};
+    ++runs;
+    if (!ok) return false;
+    uint8_t* rec = d.Mark().GetRecord();
+    Put16(rec, tempo_mark::kBeatDuration, answer.beat);
+    Put16(rec, tempo_mark::kBpm, answer.tempo);
+    return true;
+  }};
 };
 
 // Logs what the engine asks of playback.
@@ -67,7 +78,6 @@ class PaletteFixture : public EditingFixture {
 
  private:
   ScopedService<PaletteStateService> paletteInstalled_{SetPaletteStateService, &palette};
-  ScopedService<TempoDialogService> dialogInstalled_{SetTempoDialogService, &dialog};
   ScopedService<ScorePlaybackBridge> bridgeInstalled_{SetScorePlaybackBridge, &bridge};
   ScorePlaybackBridge* const partnerSet_ = storePartner = &bridge;
 };

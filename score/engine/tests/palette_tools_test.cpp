@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "settings/settings_records.h"
+#include "platform/ui/testing/dialog_answers.h"
+#include "score/engine/arpeggio_prop_dialog.h"
 #include "score/engine/kind_table.h"
 #include "score/engine/palette_tools.h"
+#include "score/engine/trill_dialog.h"
 #include "score/engine/tests/palette_fakes.h"
 #include "score/model/record_fields.h"
 #include "score/engine/engine_services.h"
@@ -410,17 +413,20 @@ TEST_F(PaletteSpanTest, ArpeggioOverTheSelectionAndItsRemoval) {
 }
 
 // Point tools in Insert, Change and Delete mode: the result codes and one undo step each.
-class PtArpeggioDialog : public ArpeggioPropertiesService {
+// Answers the real arpeggio dialog while it lives: the values shown are kept, the answer's given.
+class PtArpeggioDialog {
  public:
-  bool RunArpeggioDialog(ArpeggioDialogValues* values) override {
-    shown = *values;
-    values->playback = answer.playback;
-    values->asDefault = answer.asDefault;
-    values->resetDefault = answer.resetDefault;
-    return ok;
-  }
   ArpeggioDialogValues shown, answer;
   bool ok = true;
+
+ private:
+  DialogAnswerer<CArpeggioPropDlg> answerer_{[this](CArpeggioPropDlg& d) {
+    shown = d.Values();
+    ArpeggioDialogValues given = answer;
+    given.storedDefault = shown.storedDefault;
+    d.SetValues(given);
+    return ok;
+  }};
 };
 
 TEST_F(PaletteSpanTest, ArpeggioPropertiesStoreTheResetDefaultWithOkOnly) {
@@ -436,7 +442,6 @@ TEST_F(PaletteSpanTest, ArpeggioPropertiesStoreTheResetDefaultWithOkOnly) {
   const uint8_t savedDefault = theScoreDocumentSettings.arpeggioStyle;
   theScoreDocumentSettings.arpeggioStyle = 96;
   PtArpeggioDialog dialog;
-  ArpeggioPropertiesService* previous = SetArpeggioPropertiesService(&dialog);
   dialog.ok = false;
   dialog.answer.resetDefault = true;
   EXPECT_EQ(engine->EditArpeggioProperties(x, y), 0);
@@ -451,7 +456,6 @@ TEST_F(PaletteSpanTest, ArpeggioPropertiesStoreTheResetDefaultWithOkOnly) {
   dialog.answer.playback = 128;
   EXPECT_EQ(engine->EditArpeggioProperties(x, y), 1);
   EXPECT_EQ(theScoreDocumentSettings.arpeggioStyle, 128) << "the value kept for future files wins";
-  SetArpeggioPropertiesService(previous);
   theScoreDocumentSettings.arpeggioStyle = savedDefault;
 }
 
@@ -603,16 +607,20 @@ TEST_F(PaletteToolsTest, TrackerStylesOfTheTools) {
   }
 }
 
-class PtTrillDialog : public TrillDialogService {
+// Answers the real Trill Properties dialog while it lives: the values shown are kept, the answer's
+// given on OK.
+class PtTrillDialog {
  public:
-  bool RunTrillDialog(TrillDialogValues* values) override {
-    seen = *values;
-    if (!ok) return false;
-    *values = answer;
-    return true;
-  }
   bool ok = true;
   TrillDialogValues seen, answer;
+
+ private:
+  DialogAnswerer<CTrillPropDlg> answerer_{[this](CTrillPropDlg& d) {
+    seen = d.Values();
+    if (!ok) return false;
+    d.SetValues(answer);
+    return true;
+  }};
 };
 
 TEST_F(PaletteSpanTest, TrillPropertiesDialog) {
@@ -627,9 +635,10 @@ TEST_F(PaletteSpanTest, TrillPropertiesDialog) {
   Rec(trill)[19] = 0x85;
   const ShortRect* e = record::Extent(Rec(trill));
   const int x = 200 + e->left + 2, y = 300 + (e->top + e->bottom) / 2;
-  EXPECT_EQ(engine->EditTrillProperties(x, y), 0) << "the null dialog cancels";
+  PushModalScript([](QDialog& d) { d.reject(); });
+  EXPECT_EQ(engine->EditTrillProperties(x, y), 0) << "Cancel";
+  EXPECT_EQ(Rec(Find("tril"))[19], 0x85);
   PtTrillDialog dialog;
-  ScopedService<TrillDialogService> installed{SetTrillDialogService, &dialog};
   dialog.answer = TrillDialogValues{2, 10, false};
   const std::vector<uint8_t> before = StaffBytes();
   ASSERT_EQ(engine->EditTrillProperties(x, y), 1);

@@ -1,7 +1,7 @@
 // The Associate Image Files dialog by script over G4 TIFF files and PDFs made here: the item
 // texts, pairing a run of pages, the row texts of one and two parts, the preview switch, what OK
 // and Cancel hand back, the TIFF beside a PDF kept byte for byte, and paths a page cannot store.
-#include "score/tools/associate_images_dialog.h"
+#include "score/document/associate_images_dialog.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The report, paste, print and style library dialogs by script: the report's strings, Paste Part's
 // end codes and its refusal without a placement, the print dialogs' choices, and the library's
 // removals that Cancel puts back.
-#include "score/tools/report_print_dialogs.h"
+#include "score/document/report_print_dialogs.h"
 
 #include <gtest/gtest.h>
 

@@ -16,9 +16,10 @@
 #include "platform/testing/scoped_service.h"
 #include "platform/ui/modal.h"
 #include "score/document/document_services.h"
+#include "score/document/go_to_dialog.h"
 #include "score/engine/dialog_controls.h"
 #include "score/model/tests/score_fixture.h"
-#include "score/tools/font_chooser.h"
+#include "score/document/font_chooser.h"
 #include "score/tools/tests/dialog_test.h"
 
 namespace {
@@ -160,19 +161,6 @@ TEST_F(OptionDialogs, StartingMeasureTakesTenThousandEitherWayAndRefusesMore) {
     EXPECT_EQ(RunModal(dialog), valid ? QDialog::Accepted : QDialog::Rejected);
     EXPECT_EQ(dialog.m_nValue, valid ? QString::fromLatin1(text).toInt() : 5);
   }
-}
-
-TEST_F(OptionDialogs, PartNameKeepsSixtyFourCharacters) {
-  QString name = QStringLiteral("Page one");
-  PushModalScript([](QDialog& d) {
-    EXPECT_EQ(Edit(d, 1152)->text(), QStringLiteral("Page one"));
-    Edit(d, 1152)->setText(QString(80, QLatin1Char('x')));
-    PressOk(d);
-  });
-  ASSERT_TRUE(RunPartNameDialog(name));
-  EXPECT_EQ(name, QString(64, QLatin1Char('x')));
-  PushModalScript([](QDialog& d) { d.reject(); });
-  EXPECT_FALSE(RunPartNameDialog(name));
 }
 
 TEST_F(OptionDialogs, ScoreHeaderTicksATypedFieldAndFontsRoundTripTheChooser) {

@@ -1,7 +1,7 @@
 // The Note Properties dialog: tabs from the stem's bytes, the settings bytes OK stores, the beam
 // side, the defaults (changed on OK only), and the service writing one stem or every stem of a
 // score.
-#include "score/tools/stem_prop_dialog.h"
+#include "score/engine/stem_prop_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -91,7 +91,7 @@ TEST_F(StemProperties, TabsFollowTheStemsBytes) {
   // No tab: the service opens nothing.
   auto rec = MakeStem({0, 0, 0x11});
   bool all = false;
-  EXPECT_FALSE(ProgramStemProperties().RunStemDialog(rec.data(), &all));
+  EXPECT_FALSE(StemPropertiesRun().RunStemDialog(rec.data(), &all));
   EXPECT_TRUE(ModalLog().isEmpty());
 }
 
@@ -153,7 +153,7 @@ TEST_F(StemProperties, ResetDefaultsTakesEffectOnOkOnly) {
     EXPECT_EQ(dlg.Slider()->value(), 40) << "the slider stays";
     d.reject();
   });
-  EXPECT_FALSE(ProgramStemProperties().RunStemDialog(rec.data(), &all));
+  EXPECT_FALSE(StemPropertiesRun().RunStemDialog(rec.data(), &all));
   EXPECT_EQ(theScoreDocumentSettings.articulationValues[CStemPropDlg::kFermata], 80) << "Cancel keeps the default";
 
   PushModalScript([](QDialog& d) {
@@ -165,7 +165,7 @@ TEST_F(StemProperties, ResetDefaultsTakesEffectOnOkOnly) {
     EXPECT_EQ(dlg.Slider()->value(), 50) << "the built-in value after it";
     PressOk(d);
   });
-  EXPECT_TRUE(ProgramStemProperties().RunStemDialog(rec.data(), &all));
+  EXPECT_TRUE(StemPropertiesRun().RunStemDialog(rec.data(), &all));
   EXPECT_EQ(theScoreDocumentSettings.articulationValues[CStemPropDlg::kFermata], 50);
   EXPECT_FALSE(all);
 }
@@ -211,9 +211,10 @@ TEST_F(StemPropertiesOnScore, ApplyToAllWritesEveryStemAndOneStemOnlyItself) {
       PressOk(d);
     });
     bool all = false;
-    ASSERT_TRUE(ProgramStemProperties().RunStemDialog(copy, &all));
+    StemPropertiesRun run;
+    ASSERT_TRUE(run.RunStemDialog(copy, &all));
     EXPECT_EQ(all, applyAll);
-    const int changed = ProgramStemProperties().ApplyStemValues(score, stems[0], all);
+    const int changed = run.ApplyStemValues(score, stems[0], all);
     EXPECT_EQ(CursorGetStaffIndex(h, 0), 0) << "row 0 stays on the clicked staff";
     EXPECT_EQ(score.RecordAt(0, stems[0])[stem::kStaccatoPlayback], applyAll ? 30 : 40);
     EXPECT_EQ(score.RecordAt(0, stems[1])[stem::kStaccatoPlayback], applyAll ? 30 : other);

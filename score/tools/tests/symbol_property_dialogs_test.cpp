@@ -11,13 +11,13 @@
 
 #include "platform/ui/draw_context.h"
 #include "score/document/document_services.h"
-#include "score/document/mark_values_dialog.h"
+#include "score/engine/mark_values_dialog.h"
 #include "score/engine/engine_entry_points.h"
 #include "score/engine/engine_state.h"
 #include "score/engine/palette_tools.h"
-#include "score/tools/arpeggio_prop_dialog.h"
+#include "score/engine/arpeggio_prop_dialog.h"
 #include "score/tools/color_dialog.h"
-#include "score/tools/step_drawing_dialog.h"
+#include "score/engine/step_drawing_dialog.h"
 #include "score/tools/tests/dialog_test.h"
 
 namespace {
@@ -57,7 +57,7 @@ TEST_F(ArpeggioDefaults, ResetTakesEffectWithOkOnly) {
     d.reject();
   });
   ArpeggioDialogValues cancelled = values;
-  EXPECT_FALSE(ProgramArpeggioDialog().RunArpeggioDialog(&cancelled));
+  EXPECT_FALSE(RunArpeggioDialog(&cancelled));
   EXPECT_FALSE(cancelled.resetDefault);
   PushModalScript([](QDialog& d) {
     ButtonOf(d, CArpeggioPropDlg::kResetId)->click();
@@ -65,7 +65,7 @@ TEST_F(ArpeggioDefaults, ResetTakesEffectWithOkOnly) {
     PressOk(d);
   });
   ArpeggioDialogValues accepted = values;
-  ASSERT_TRUE(ProgramArpeggioDialog().RunArpeggioDialog(&accepted));
+  ASSERT_TRUE(RunArpeggioDialog(&accepted));
   EXPECT_TRUE(accepted.resetDefault);
   EXPECT_TRUE(accepted.applyToAll);
   EXPECT_FALSE(accepted.asDefault);
@@ -180,8 +180,11 @@ TEST_F(ColourDialog, ChosenColoursJoinTheSharedTableAndTheSeventeenthReplacesEnt
 
 class StepDrawing : public DialogTest {};
 
+uint32_t g_stepModeBits = 0;
+
 TEST_F(StepDrawing, CaptionAndCancelEndsTheMode) {
-  uint32_t& bits = DocumentHost().AppModeBits();
+  AppModeBitsSource* previous = SetAppModeBitsSource([]() -> uint32_t& { return g_stepModeBits; });
+  uint32_t& bits = g_stepModeBits;
   const uint32_t saved = bits;
   bits |= kAppStepDrawing;
   QString caption;
@@ -189,13 +192,14 @@ TEST_F(StepDrawing, CaptionAndCancelEndsTheMode) {
     caption = d.windowTitle();
     PressOk(d);
   });
-  ProgramStepDrawing().AfterObject(12, "stem");
+  StepDrawingStop(12, "stem");
   EXPECT_EQ(caption, QStringLiteral("0012 - stem"));
   EXPECT_TRUE(bits & kAppStepDrawing) << "OK goes on";
   PushModalScript([](QDialog& d) { d.reject(); });
-  ProgramStepDrawing().AfterObject(340, "barl");
+  StepDrawingStop(340, "barl");
   EXPECT_FALSE(bits & kAppStepDrawing);
   bits = saved;
+  SetAppModeBitsSource(previous);
 }
 
 }  // namespace

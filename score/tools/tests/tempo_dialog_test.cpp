@@ -1,7 +1,8 @@
 // The Tempo dialog: base note changes that keep the speed, the tempo edit's limits and the slider,
 // the visibility box, beats the list does not hold, a missing record, the preview's ink, and the
 // owners' runs on a request and on a metronome mark.
-#include "score/tools/tempo_dialog.h"
+#include "score/engine/tempo_dialog.h"
+#include "score/tools/tempo_request.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The "Text style" dialog by script: new names asked until usable, the standard styles kept, the
 // deletions in list order, the lock of lyric editing, and saving to and loading from the library.
-#include "score/tools/text_style_dialog.h"
+#include "score/document/text_style_dialog.h"
 
 #include <QFile>
 #include <QFontDialog>
@@ -12,7 +12,7 @@
 #include "platform/testing/scoped_service.h"
 #include "score/model/tests/score_fixture.h"
 #include "score/model/text_style_library.h"
-#include "score/tools/report_print_dialogs.h"
+#include "score/document/report_print_dialogs.h"
 #include "score/tools/tests/dialog_test.h"
 
 namespace {

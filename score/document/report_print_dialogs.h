@@ -88,6 +88,13 @@ class CPrintDriverDlg : public QDialog {
   QRadioButton* drivers_[2];
 };
 
+// The Print dialog of a score of several parts: 1 "Print Current Score Part", 2 "Print All Score
+// Parts", 0 Cancel.
+int RunPrintScopeDialog(QWidget* parent);
+// The Print Driver dialog starting from `choice` (0 the program's driver, 1 the system's): the
+// choice, -1 on Cancel; `*dontAskAgain` when "Do not show again" was ticked.
+int RunPrintDriverDialog(int choice, bool* dontAskAgain, QWidget* parent);
+
 class CTextStylesLibDialog : public QDialog {
  public:
   static constexpr int kTemplateId = 304, kList = 2034, kRemove = 2012;

@@ -9,7 +9,7 @@
 #include <QSlider>
 
 #include "platform/ui/modal.h"
-#include "score/document/mark_values_dialog.h"
+#include "score/engine/mark_values_dialog.h"
 
 namespace {
 
@@ -82,12 +82,12 @@ TEST(MarkValuesDlg, ScriptedRunThroughTheService) {
     dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
   });
   MarkValuesRequest r = CrescendoHairpin();
-  ASSERT_TRUE(MarkValuesDialogRunner().RunMarkValues(&r));
+  ASSERT_TRUE(RunMarkValuesDialog(&r));
   EXPECT_TRUE(r.applyToAll);
   EXPECT_EQ(std::make_pair(r.value1, r.value2), std::make_pair(60, 120));
   PushModalScript([](QDialog& shown) { shown.reject(); });
   MarkValuesRequest cancelled = CrescendoHairpin();
-  EXPECT_FALSE(MarkValuesDialogRunner().RunMarkValues(&cancelled));
+  EXPECT_FALSE(RunMarkValuesDialog(&cancelled));
   EXPECT_EQ(cancelled.value2, 90);
   ClearModalScripts();
 }

@@ -1,11 +1,10 @@
-#include "score/tools/step_drawing_dialog.h"
+#include "score/engine/step_drawing_dialog.h"
 
 #include <QDialogButtonBox>
 #include <QVBoxLayout>
 
 #include "platform/text.h"
 #include "platform/ui/modal.h"
-#include "score/document/document_services.h"
 #include "score/engine/engine_entry_points.h"
 #include "shell/shell_services.h"
 
@@ -23,19 +22,7 @@ QString CStepDrawingDlg::Caption(int recordOffset, const char tag[4]) {
          FromCp1252(std::string_view(tag, 4));
 }
 
-namespace {
-
-class DialogStepDrawing final : public StepDrawingService {
- public:
-  void AfterObject(int recordOffset, const char tag[4]) override {
-    CStepDrawingDlg dialog(recordOffset, tag, ShellFrame().MainWindow());
-    if (RunModal(dialog) != QDialog::Accepted) DocumentHost().AppModeBits() &= ~kAppStepDrawing;
-  }
-};
-
-}  // namespace
-
-StepDrawingService& ProgramStepDrawing() {
-  static DialogStepDrawing service;
-  return service;
+void StepDrawingStop(int recordOffset, const char tag[4]) {
+  CStepDrawingDlg dialog(recordOffset, tag, ShellFrame().MainWindow());
+  if (RunModal(dialog) != QDialog::Accepted) EngineAppModeBits() &= ~kAppStepDrawing;
 }

@@ -50,3 +50,11 @@ class CThresholdDlg : public QDialog {
 // The threshold question of a grey image read for recognition: the slider's level after OK, else
 // `level`.
 int RunThresholdDialog(int level);
+
+// The image window's Rotate dialog on an angle in degrees and a mode (0 clip, 1 expand): 1 for OK,
+// 2 for Cancel.
+int RunRotateDialog(double& angle, int& mode);
+// The image window's Thresholding dialog at `level` (changed by the user), its explanatory text
+// hidden; a Preview keeps its place for the next run of the process.
+enum ThresholdResult { kThresholdOk = 1, kThresholdCancel = 2, kThresholdPreview = 2012 };
+int RunThresholdPreviewDialog(int& level);

@@ -1,4 +1,4 @@
-#include "score/tools/associate_images_dialog.h"
+#include "score/document/associate_images_dialog.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

@@ -17,6 +17,8 @@ class CTrillPropDlg : public QDialog {
   explicit CTrillPropDlg(const TrillDialogValues& values, QWidget* parent = nullptr);
   // The values shown; applyToAll from its check box.
   TrillDialogValues Values() const;
+  // Puts the values on the controls.
+  void SetValues(const TrillDialogValues& values);
   // Whether "Apply these settings in for all future files?" is ticked.
   bool ForFutureFiles() const;
   void accept() override;
@@ -33,7 +35,7 @@ class CTrillPropDlg : public QDialog {
   QCheckBox* futureFiles_ = nullptr;
 };
 
-// The program's Trill Properties dialog service.
-TrillDialogService& TrillPropertiesDialogService();
+// The dialog on the values; true for OK with the values changed in place.
+bool RunTrillDialog(TrillDialogValues* values);
 // The default trill setting (the style byte of new trills) and its reset value.
 constexpr uint8_t kResetTrillSetting = 0x84;

@@ -16,6 +16,8 @@ class CMarkValuesDlg : public QDialog {
   explicit CMarkValuesDlg(const MarkValuesRequest& request, QWidget* parent = nullptr);
   // The request with the values, boxes and defaults as the dialog leaves them.
   MarkValuesRequest Values() const;
+  // Puts a request's values, boxes and defaults on the dialog (its labels and range stay).
+  void SetValues(const MarkValuesRequest& request);
   // The two buttons' work, callable from tests.
   void BackToDefault();
   void ResetDefaults();
@@ -34,5 +36,5 @@ class CMarkValuesDlg : public QDialog {
   bool adjusting_ = false;
 };
 
-// The program's values dialog service (the "Rhythmic Groups" dialog stays with its own issue).
-MarkValuesDialogService& MarkValuesDialogRunner();
+// The dialog on the request; true for OK with the request changed in place.
+bool RunMarkValuesDialog(MarkValuesRequest* request);

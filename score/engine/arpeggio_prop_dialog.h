@@ -25,6 +25,8 @@ class CArpeggioPropDlg : public QDialog {
   // The play byte of the slider position (position x 32).
   int GetPlayValue() const;
   ArpeggioDialogValues Values() const;
+  // Puts the values on the dialog.
+  void SetValues(const ArpeggioDialogValues& values);
 
   // "Back to default" and "Reset Defaults"; the reset is stored by the caller on OK only.
   void BackToDefault();
@@ -42,6 +44,5 @@ class CArpeggioPropDlg : public QDialog {
   bool reset_ = false;
 };
 
-class ArpeggioPropertiesService;
-// The program's arpeggio properties service: this dialog.
-ArpeggioPropertiesService& ProgramArpeggioDialog();
+// The dialog on the values; true for OK with the values changed in place.
+bool RunArpeggioDialog(ArpeggioDialogValues* values);

@@ -1,4 +1,4 @@
-#include "score/tools/report_print_dialogs.h"
+#include "score/document/report_print_dialogs.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -269,4 +269,19 @@ void CTextStylesLibDialog::reject() {
   for (int i = 0; i < m_Removed.GetSize(); ++i) library_.Add(m_Removed[i]);
   m_Removed.SetSize(0);
   QDialog::reject();
+}
+
+int RunPrintScopeDialog(QWidget* parent) {
+  CPrintScopeDlg dialog(parent);
+  if (RunModal(dialog) != QDialog::Accepted) return 0;
+  return dialog.m_nIndex == 1 ? 2 : 1;
+}
+
+int RunPrintDriverDialog(int choice, bool* dontAskAgain, QWidget* parent) {
+  CPrintDriverDlg dialog(parent);
+  dialog.m_nDriver = choice;
+  if (dontAskAgain) *dontAskAgain = false;
+  if (RunModal(dialog) != QDialog::Accepted) return -1;
+  if (dontAskAgain) *dontAskAgain = dialog.m_bDontShow != 0;
+  return dialog.m_nDriver;
 }

@@ -1,4 +1,4 @@
-#include "score/tools/stem_prop_dialog.h"
+#include "score/engine/stem_prop_dialog.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -16,7 +16,6 @@
 
 #include "platform/resources.h"
 #include "platform/ui/modal.h"
-#include "score/document/emf_doc_edit_commands.h"
 #include "score/engine/palette_tools.h"
 #include "score/engine/record_walk.h"
 #include "score/engine/row_guard.h"
@@ -226,55 +225,43 @@ bool CStemPropDlg::HasApplyToAll() const {
   return false;
 }
 
-namespace {
+StemPropertiesRun::StemPropertiesRun() = default;
+StemPropertiesRun::~StemPropertiesRun() = default;
 
-// The dialog of the last OK is kept: ApplyStemValues writes its values.
-class DialogStemProperties final : public StemPropertiesService {
- public:
-  bool RunStemDialog(uint8_t* stem, bool* applyToAll) override {
-    if (!stem) return false;
-    dialog_ = std::make_unique<CStemPropDlg>();
-    dialog_->LoadFromStem(stem);
-    if (dialog_->TabCount() == 0 || RunModal(*dialog_) != QDialog::Accepted) {
-      dialog_.reset();
-      return false;
-    }
-    // The defaults of future files change with OK only.
-    std::copy_n(dialog_->m_Defaults, 4, theScoreDocumentSettings.articulationValues);
-    dialog_->WriteToStem(stem);
-    if (applyToAll) *applyToAll = dialog_->HasApplyToAll();
-    return true;
+bool StemPropertiesRun::RunStemDialog(uint8_t* stem, bool* applyToAll) {
+  if (!stem) return false;
+  dialog_ = std::make_unique<CStemPropDlg>();
+  dialog_->LoadFromStem(stem);
+  if (dialog_->TabCount() == 0 || RunModal(*dialog_) != QDialog::Accepted) {
+    dialog_.reset();
+    return false;
   }
-  int ApplyStemValues(CScoreEngine& engine, int stemOffset, bool applyToAll) override {
-    if (!dialog_) return 0;
-    uint8_t* clicked = engine.RecordAt(0, stemOffset);
-    if (!clicked) return 0;
-    dialog_->WriteToStem(clicked);
-    int changed = 1;
-    if (applyToAll && dialog_->HasApplyToAll()) {
-      ScoreHeader* h = engine.Header();
-      RowGuard keep(h, 0);
-      WalkRowStaves(h, true, [&](int) {
-        ForEachRecord(CursorStream(h, 0), 0, [&](int, uint8_t* rec) {
-          if (TagIs(rec, "stem") && rec != clicked) {
-            dialog_->ApplyToStem(rec);
-            ++changed;
-          }
-          return true;
-        });
-        return false;
+  // The defaults of future files change with OK only.
+  std::copy_n(dialog_->m_Defaults, 4, theScoreDocumentSettings.articulationValues);
+  dialog_->WriteToStem(stem);
+  if (applyToAll) *applyToAll = dialog_->HasApplyToAll();
+  return true;
+}
+
+int StemPropertiesRun::ApplyStemValues(CScoreEngine& engine, int stemOffset, bool applyToAll) {
+  if (!dialog_) return 0;
+  uint8_t* clicked = engine.RecordAt(0, stemOffset);
+  if (!clicked) return 0;
+  dialog_->WriteToStem(clicked);
+  int changed = 1;
+  if (applyToAll && dialog_->HasApplyToAll()) {
+    ScoreHeader* h = engine.Header();
+    RowGuard keep(h, 0);
+    WalkRowStaves(h, true, [&](int) {
+      ForEachRecord(CursorStream(h, 0), 0, [&](int, uint8_t* rec) {
+        if (TagIs(rec, "stem") && rec != clicked) {
+          dialog_->ApplyToStem(rec);
+          ++changed;
+        }
+        return true;
       });
-    }
-    return changed;
+      return false;
+    });
   }
-
- private:
-  std::unique_ptr<CStemPropDlg> dialog_;
-};
-
-}  // namespace
-
-StemPropertiesService& ProgramStemProperties() {
-  static DialogStemProperties service;
-  return service;
+  return changed;
 }

@@ -9,7 +9,7 @@
 #include <QSlider>
 
 #include "settings/settings_records.h"
-#include "score/document/trill_dialog.h"
+#include "score/engine/trill_dialog.h"
 
 namespace {
 

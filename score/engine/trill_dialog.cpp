@@ -1,4 +1,4 @@
-#include "score/document/trill_dialog.h"
+#include "score/engine/trill_dialog.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -20,10 +20,6 @@ constexpr size_t kTrillSetting = 98;  // the document settings' byte of new tril
 
 uint8_t& DefaultTrillSetting() { return reinterpret_cast<uint8_t*>(&theScoreDocumentSettings)[kTrillSetting]; }
 
-class TrillDialogRunner final : public TrillDialogService {
- public:
-  bool RunTrillDialog(TrillDialogValues* values) override { return RunValuesDialog<CTrillPropDlg>(values); }
-};
 
 }  // namespace
 
@@ -77,6 +73,10 @@ CTrillPropDlg::CTrillPropDlg(const TrillDialogValues& values, QWidget* parent) :
   });
   connect(reset, &QPushButton::clicked, this, [] { DefaultTrillSetting() = kResetTrillSetting; });
 
+  SetValues(values);
+}
+
+void CTrillPropDlg::SetValues(const TrillDialogValues& values) {
   slider_->setValue(std::clamp(values.value, 1, 32));
   value_->setText(QString::number(slider_->value()));
   allTrills_->setChecked(values.applyToAll);
@@ -110,7 +110,4 @@ void CTrillPropDlg::accept() {
   QDialog::accept();
 }
 
-TrillDialogService& TrillPropertiesDialogService() {
-  static TrillDialogRunner service;
-  return service;
-}
+bool RunTrillDialog(TrillDialogValues* values) { return RunValuesDialog<CTrillPropDlg>(values); }

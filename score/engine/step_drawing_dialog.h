@@ -12,6 +12,6 @@ class CStepDrawingDlg : public QDialog {
   static QString Caption(int recordOffset, const char tag[4]);
 };
 
-class StepDrawingService;
-// The program's step-drawing prompt: this dialog; Cancel clears the mode bit of the document host.
-StepDrawingService& ProgramStepDrawing();
+// The prompt after the object just drawn (its offset in the staff stream and its four-character
+// tag); Cancel ends the mode (clears its bit of the application's mode word).
+void StepDrawingStop(int recordOffset, const char tag[4]);

@@ -1,4 +1,4 @@
-#include "score/tools/text_style_dialog.h"
+#include "score/document/text_style_dialog.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -12,14 +12,16 @@
 
 #include "platform/bytes.h"
 #include "platform/resources.h"
+#include "platform/text.h"
 #include "platform/ui/draw_context.h"
 #include "platform/ui/modal.h"
 #include "score/engine/object_properties.h"
+#include "score/engine/score_engine.h"
 #include "score/model/model_services.h"
 #include "score/model/text_style_library.h"
-#include "score/tools/dialog_ids.h"
-#include "score/tools/font_chooser.h"
-#include "score/tools/report_print_dialogs.h"
+#include "score/document/dialog_ids.h"
+#include "score/document/font_chooser.h"
+#include "score/document/report_print_dialogs.h"
 #include "shell/shell_services.h"
 
 namespace {
@@ -271,28 +273,23 @@ void CTextStyleDlg::accept() {
   QDialog::accept();
 }
 
-// ---- The service ----
+// ---- The command ----
 
-namespace {
+bool RunTextStyleDialog(TextStyleRequest* request) {
+  if (!request) return false;
+  CTextStyleList styles = request->styles;
+  CTextStyleDlg dialog(styles, request->sample, ShellFrame().MainWindow());
+  dialog.m_nCurrent = request->lyric ? 1 : request->style;
+  dialog.m_bLock = request->lyric;
+  if (RunModal(dialog) != QDialog::Accepted) return false;
+  request->styles = styles;
+  request->style = dialog.m_nCurrent;
+  request->deleted = dialog.m_Deleted;
+  return true;
+}
 
-class ProgramTextStyle final : public TextStyleDialogService {
- public:
-  bool RunTextStyle(TextStyleRequest* request) override {
-    if (!request) return false;
-    CTextStyleList styles = request->styles;
-    CTextStyleDlg dialog(styles, request->sample, ShellFrame().MainWindow());
-    dialog.m_nCurrent = request->lyric ? 1 : request->style;
-    dialog.m_bLock = request->lyric;
-    if (RunModal(dialog) != QDialog::Accepted) return false;
-    request->styles = styles;
-    request->style = dialog.m_nCurrent;
-    request->deleted = dialog.m_Deleted;
-    return true;
-  }
-};
-
-ProgramTextStyle theTextStyleDialog;
-
-}  // namespace
-
-TextStyleDialogService& ProgramTextStyleDialog() { return theTextStyleDialog; }
+int RunTextStyleCommand(CScoreEngine& score) {
+  TextStyleRequest request;
+  if (!score.TextStyleRequestFor(&request) || !RunTextStyleDialog(&request)) return 0;
+  return score.ApplyTextStyleRequest(request);
+}

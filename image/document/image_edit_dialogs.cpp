@@ -1,4 +1,4 @@
-#include "score/tools/image_edit_dialogs.h"
+#include "image/document/image_edit_dialogs.h"
 
 #include <QDialogButtonBox>
 #include <QGroupBox>
@@ -13,10 +13,14 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "platform/resources.h"
 #include "platform/ui/modal.h"
-#include "score/model/model_services.h"
+#include "shell/message_box.h"
+#include "shell/shell_services.h"
 
 namespace {
+
+constexpr unsigned kProgramTitle = 57344;
 
 QDialogButtonBox* ImageDialogButtons(QDialog* dialog) {
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
@@ -62,7 +66,9 @@ void CRotateDlg::accept() {
   bool ok = false;
   const double angle = angle_->text().trimmed().toDouble(&ok);
   if (!ok) {
-    ShowProgramMessage(QStringLiteral("Please enter a number."), ScoreMessageService::kIconExclamation);
+    CMessageBoxDlg box(ShellFrame().MainWindow());
+    box.ShowText(LoadResString(kProgramTitle), QStringLiteral("Please enter a number."), QString(), MB_ICONEXCLAMATION,
+                 nullptr);
     angle_->setFocus();
     angle_->selectAll();
     return;
@@ -147,4 +153,26 @@ int RunThresholdDialog(int level) {
   CThresholdDlg dialog;
   dialog.m_nLevel = level;
   return dialog.DoModal() == QDialog::Accepted ? dialog.m_nLevel : level;
+}
+
+int RunRotateDialog(double& angle, int& mode) {
+  CRotateDlg dialog(ShellFrame().MainWindow());
+  dialog.m_dAngle = angle;
+  dialog.m_nMode = mode;
+  if (RunModal(dialog) != QDialog::Accepted) return 2;
+  angle = dialog.m_dAngle;
+  mode = dialog.m_nMode;
+  return 1;
+}
+
+int RunThresholdPreviewDialog(int& level) {
+  static QRect place;  // where a Preview left the dialog
+  CThresholdDlg dialog(ShellFrame().MainWindow());
+  dialog.m_nLevel = level;
+  dialog.m_rect = place;
+  dialog.HideMessage();
+  const int result = dialog.DoModal();
+  if (result == kThresholdPreview) place = dialog.m_rect;
+  if (result == kThresholdOk || result == kThresholdPreview) level = dialog.m_nLevel;
+  return result == kThresholdOk || result == kThresholdPreview ? result : kThresholdCancel;
 }

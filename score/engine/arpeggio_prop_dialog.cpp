@@ -1,4 +1,4 @@
-#include "score/tools/arpeggio_prop_dialog.h"
+#include "score/engine/arpeggio_prop_dialog.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -75,6 +75,14 @@ ArpeggioDialogValues CArpeggioPropDlg::Values() const {
   return v;
 }
 
+void CArpeggioPropDlg::SetValues(const ArpeggioDialogValues& v) {
+  SetFromPlayValue(v.playback);
+  futureFiles_->setChecked(v.asDefault);
+  applyToAll_->setChecked(v.applyToAll);
+  storedDefault_ = v.storedDefault;
+  reset_ = v.resetDefault;
+}
+
 void CArpeggioPropDlg::BackToDefault() { SetFromPlayValue(storedDefault_); }
 
 void CArpeggioPropDlg::ResetDefaults() {
@@ -82,18 +90,4 @@ void CArpeggioPropDlg::ResetDefaults() {
   reset_ = true;
 }
 
-namespace {
-
-class DialogArpeggioProperties final : public ArpeggioPropertiesService {
- public:
-  bool RunArpeggioDialog(ArpeggioDialogValues* values) override {
-    return RunValuesDialog<CArpeggioPropDlg>(values);
-  }
-};
-
-}  // namespace
-
-ArpeggioPropertiesService& ProgramArpeggioDialog() {
-  static DialogArpeggioProperties service;
-  return service;
-}
+bool RunArpeggioDialog(ArpeggioDialogValues* values) { return RunValuesDialog<CArpeggioPropDlg>(values); }

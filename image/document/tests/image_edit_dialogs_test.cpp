@@ -1,6 +1,6 @@
 // The Rotate and Thresholding dialogs by script: the angle and mode read back, the threshold
 // question's answers, and a second run after Preview at the place and level the first left.
-#include "score/tools/image_edit_dialogs.h"
+#include "image/document/image_edit_dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,24 @@
 #include <QRadioButton>
 #include <QSlider>
 
-#include "platform/ui/modal.h"
-#include "score/tools/tests/dialog_test.h"
+#include <QDialogButtonBox>
 
-using ImageEditDialogs = DialogTest;
+#include "platform/ui/modal.h"
+
+namespace {
+
+void PressOk(QDialog& dialog) { dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click(); }
+
+class ImageEditDialogs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ClearModalScripts();
+    ClearModalLog();
+  }
+  void TearDown() override { ClearModalScripts(); }
+};
+
+}  // namespace
 
 TEST_F(ImageEditDialogs, RotateReadsTheAngleAndMode) {
   CRotateDlg dialog;

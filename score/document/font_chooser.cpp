@@ -1,4 +1,4 @@
-#include "score/tools/font_chooser.h"
+#include "score/document/font_chooser.h"
 
 #include <QComboBox>
 #include <QGridLayout>

@@ -1,4 +1,4 @@
-#include "score/tools/tempo_dialog.h"
+#include "score/engine/tempo_dialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,7 +17,6 @@
 #include "platform/bytes.h"
 #include "platform/ui/draw_context.h"
 #include "platform/ui/modal.h"
-#include "score/document/document_services.h"
 #include "score/engine/dialog_controls.h"
 #include "score/engine/guitar_chord_drawing.h"
 #include "score/engine/palette_dispatch.h"
@@ -247,17 +246,6 @@ void CTempoDlg::accept() {
 }
 
 // ---- Owners ----
-
-bool RunTempoRequest(TempoRequest& request, QWidget* parent) {
-  CTempoDlg dialog(parent);
-  if (dialog.Mark().SetTempo(request.tempo, request.beat) < 0) return false;
-  dialog.m_nVisibility = request.visibility;
-  if (dialog.DoModal() != IDOK) return false;
-  request.beat = dialog.Beat();
-  request.quarterTempo = dialog.Mark().GetQuarterTempo();
-  request.visibility = dialog.m_nVisibility;
-  return true;
-}
 
 bool RunMetronomeTempo(MetronomeValues* values, QWidget* parent) {
   if (!values) return false;

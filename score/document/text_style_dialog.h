@@ -1,5 +1,5 @@
 // The "Text style" dialog (208) over a score's style list, with its "Style name" dialog (209),
-// and the service that runs it for the score engine's text commands.
+// and the score's text style command that runs it.
 #pragma once
 
 #include <QDialog>
@@ -13,7 +13,8 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
-class TextStyleDialogService;
+class CScoreEngine;
+struct TextStyleRequest;
 
 class CStyleNameDlg : public QDialog {
  public:
@@ -73,4 +74,8 @@ class CTextStyleDlg : public QDialog {
   QPushButton* save_;
 };
 
-TextStyleDialogService& ProgramTextStyleDialog();
+// The dialog on the request; true for OK with the request changed in place.
+bool RunTextStyleDialog(TextStyleRequest* request);
+// The text style command of the right button: the dialog on the selected texts or the text under
+// edit, and its choice given to them; 1 when it was.
+int RunTextStyleCommand(CScoreEngine& score);

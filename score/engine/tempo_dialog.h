@@ -15,7 +15,6 @@ class QComboBox;
 class QLineEdit;
 class QSlider;
 struct MetronomeValues;
-struct TempoRequest;
 
 // A frame that shows one tempo mark.
 class CTempoPreview : public QWidget {
@@ -76,9 +75,6 @@ class CTempoDlg : public QDialog {
   QCheckBox* visibility_;
 };
 
-// The dialog on a TempoRequest (the score's tempo in quarter notes per minute and its beat); on
-// OK the beat, the quarter tempo and the visibility come back. False on Cancel.
-bool RunTempoRequest(TempoRequest& request, QWidget* parent = nullptr);
 // The dialog on a metronome mark's beat word and beats per minute, with no visibility to choose;
 // false on Cancel.
 bool RunMetronomeTempo(MetronomeValues* values, QWidget* parent = nullptr);

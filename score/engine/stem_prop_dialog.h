@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <cstdint>
+#include <memory>
 
 class QCheckBox;
 class QLabel;
@@ -14,7 +15,7 @@ class QPushButton;
 class QRadioButton;
 class QSlider;
 class QTabBar;
-class StemPropertiesService;
+class CScoreEngine;
 
 class CStemPropDlg : public QDialog {
  public:
@@ -78,5 +79,20 @@ class CStemPropDlg : public QDialog {
   QRadioButton* right_;
 };
 
-// The program's stem properties service: this dialog over the score document's defaults.
-StemPropertiesService& ProgramStemProperties();
+// The Note Properties dialog run on a copy of a stem record, over the score document's defaults;
+// the dialog of the last OK is kept so that its values can be stored into the stem (or every stem
+// of the score).
+class StemPropertiesRun {
+ public:
+  StemPropertiesRun();
+  ~StemPropertiesRun();
+  // True for OK, with the values written into the copy and `*applyToAll` whether any kind goes to
+  // every stem; Cancel (or a stem with nothing to set) false.
+  bool RunStemDialog(uint8_t* stem, bool* applyToAll);
+  // Stores the values of the last OK into the stem at an offset of row 0's staff (or all stems);
+  // the number of stems changed.
+  int ApplyStemValues(CScoreEngine& engine, int stemOffset, bool applyToAll);
+
+ private:
+  std::unique_ptr<CStemPropDlg> dialog_;
+};

@@ -1,4 +1,4 @@
-#include "score/document/mark_values_dialog.h"
+#include "score/engine/mark_values_dialog.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -12,10 +12,6 @@
 
 namespace {
 
-class MarkValuesRunner final : public MarkValuesDialogService {
- public:
-  bool RunMarkValues(MarkValuesRequest* request) override { return RunValuesDialog<CMarkValuesDlg>(request); }
-};
 
 }  // namespace
 
@@ -114,7 +110,15 @@ MarkValuesRequest CMarkValuesDlg::Values() const {
   return r;
 }
 
-MarkValuesDialogService& MarkValuesDialogRunner() {
-  static MarkValuesRunner service;
-  return service;
+void CMarkValuesDlg::SetValues(const MarkValuesRequest& request) {
+  request_ = request;
+  adjusting_ = true;
+  sliders_[0]->setValue(request.value1);
+  sliders_[1]->setValue(request.value2);
+  adjusting_ = false;
+  applyToAll_->setChecked(request.applyToAll);
+  futureFiles_->setChecked(request.futureFiles);
+  none_->setChecked(request.none);
 }
+
+bool RunMarkValuesDialog(MarkValuesRequest* request) { return RunValuesDialog<CMarkValuesDlg>(request); }
