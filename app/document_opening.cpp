@@ -8,6 +8,7 @@
 
 #include "shell/confirmation.h"
 #include "shell/message_box.h"
+#include "shell/settings_load.h"
 #include "app/document_kinds.h"
 #include "app/notation_app.h"
 #include "app/score_controllers.h"
@@ -35,7 +36,8 @@ constexpr unsigned kCloseAllOfKind = 28;
 constexpr unsigned kSelectFolder = 24621;
 constexpr unsigned kNiffFilter = 24738;
 constexpr int kIdYes = 6;
-constexpr unsigned kFailedToOpen = 24850;
+constexpr unsigned kFailedToOpen = 24850, kIsEmpty = 24854, kIsAFolder = 24855, kNoPermission = 24856,
+                   kNotOfItsKind = 24857, kScoreKind = 24858, kMidiKind = 24859, kPictureKind = 24860;
 constexpr unsigned kScoreAndMidiKinds = 24703;
 
 const QString kMidi = QStringLiteral("MIDI");
@@ -60,18 +62,30 @@ void CloseMidiPartnersOfScores() {
 }
 
 // Whether `path` can be opened as a document of `kind`: it opens for reading and starts as a file of
-// its kind does. Checked before any window is closed for it.
-bool LooksReadable(unsigned kind, const QString& path) {
+// its kind does. Checked before any window is closed for it. Empty when it can; else the message
+// that says why not (a folder, no permission, empty, not of its kind).
+QString WhyNotReadable(unsigned kind, const QString& path) {
+  const QString shown = QDir::toNativeSeparators(path);
+  const QFileInfo info(path);
+  if (info.isDir()) return LoadResString(kIsAFolder).arg(shown);
   QFile file(path);
-  if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) return false;
+  if (!info.isFile()) return LoadResString(kFailedToOpen).arg(shown);
+  if (!file.open(QIODevice::ReadOnly))
+    return LoadResString(file.error() == QFileDevice::PermissionsError ? kNoPermission : kFailedToOpen).arg(shown);
+  if (file.size() == 0) return LoadResString(kIsEmpty).arg(shown);
   const QByteArray head = file.read(4);
-  if (kind == doc_kind::kScore) return head == "ENF " || head == "EMNF";
-  if (kind & doc_kind::kMidi) return head == "MThd" || head == "RIFF";
-  if (kind == doc_kind::kImage) {
-    if (path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) return PdfHeaderOffset(path) >= 0;
-    return head == QByteArray("II*\0", 4) || head == QByteArray("MM\0*", 4) || head.startsWith("BM");
+  bool ok = true;
+  unsigned what = 0;
+  if (kind == doc_kind::kScore) {
+    ok = head == "ENF " || head == "EMNF", what = kScoreKind;
+  } else if (kind & doc_kind::kMidi) {
+    ok = head == "MThd" || head == "RIFF", what = kMidiKind;
+  } else if (kind == doc_kind::kImage) {
+    what = kPictureKind;
+    if (path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) ok = PdfHeaderOffset(path) >= 0;
+    else ok = head == QByteArray("II*\0", 4) || head == QByteArray("MM\0*", 4) || head.startsWith("BM");
   }
-  return true;
+  return ok ? QString() : LoadResString(kNotOfItsKind).arg(shown, LoadResString(what));
 }
 
 // The kind a view was made for, set by its template.
@@ -134,8 +148,11 @@ Document* CNotationApp::OpenDocumentFile(const QString& path) {
   // A kind that makes no documents yet, or a file that cannot be read, fails before anything is
   // closed.
   auto* kindTemplate = dynamic_cast<KindTemplate*>(docTemplate);
-  if ((kindTemplate && !kindTemplate->MakesDocuments()) || !LooksReadable(kind, path)) {
-    FrameworkMessages().ShowMessage(LoadResString(kFailedToOpen).arg(QDir::toNativeSeparators(path)), MB_ICONEXCLAMATION);
+  const QString refusal = kindTemplate && !kindTemplate->MakesDocuments()
+                              ? LoadResString(kFailedToOpen).arg(QDir::toNativeSeparators(path))
+                              : WhyNotReadable(kind, path);
+  if (!refusal.isEmpty()) {
+    FrameworkMessages().ShowMessage(refusal, MB_ICONEXCLAMATION);
     return nullptr;
   }
   if (kind == doc_kind::kMidiOverview) {
@@ -178,6 +195,8 @@ void CNotationApp::OnFileOpen() {
     if (BrowseForFolder(kSelectFolder, folder) != 1) folder.clear();
   }
   if (folder.isEmpty() && start.folderSetting) folder = GetSettingString(start.folderSetting);
+  // A fresh profile has no folder yet: the documents folder, not the process's current one.
+  if (folder.isEmpty()) folder = DefaultFolder();
   if (!folder.isEmpty()) dialog.setDirectory(folder);
   if (RunModal(dialog) != QDialog::Accepted) return;
   theApplicationSettings.openFilterIndex = static_cast<uint8_t>(filters.indexOf(dialog.selectedNameFilter()) + 1);

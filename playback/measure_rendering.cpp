@@ -756,10 +756,16 @@ int EmitMeasure(PlaybackSession& session, ScoreHeader* header, int row, uint8_t*
   // early). An opening barline right after the signs still leaves its piece no length. Measured on
   // the fresh pages: played F1 of one abcm2ps page's noisy copy 0.440 -> 0.988 and blurred copy
   // 0.432 -> 0.981; no other copy of the fresh or tuned pages moved.
+  // The same holds for a piece from a system's opening barline over its clef and key to a start
+  // repeat right after them: it holds the signs alone (it once sounded a silent bar).
+  bool signsAlone = false;
+  if (t.startPtr && RecordGetKind(t.startPtr) == kKindBarl && t.endPtr)
+    for (int at = t.startRecord; at < t.endRecord && records[at + record::kLength] > 0; at += records[at + record::kLength])
+      signsAlone |= RecordGetKind(records + at) == kKindClef;
   if (!(t.length & render::kLengthMask) && !(flags & (render::kLengthRepeatMark | render::kLengthMultiRest)) &&
       t.startPtr && t.endPtr && RecordGetKind(t.endPtr) == kKindBarl &&
-      (RecordGetKind(t.startPtr) == kKindBarl ||
-       (RecordGetKind(t.startPtr) == kKindSbeg && StandsClearOfTheSigns(stream, t, t.endRecord))))
+      ((RecordGetKind(t.startPtr) == kKindBarl && !signsAlone) ||
+       ((RecordGetKind(t.startPtr) == kKindSbeg || signsAlone) && StandsClearOfTheSigns(stream, t, t.endRecord))))
     flags |= render::kLengthFromSignature;
   int32_t content = render::ToTicks(static_cast<int32_t>(t.length & render::kLengthMask));
   // Locked, an opening measure that lost its start is laid out as a whole measure, not an upbeat,

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <chrono>
 
 #include "shell/shell_services.h"
@@ -49,8 +50,10 @@ uint32_t TickCount() {
 
 QString DefaultFolder() {
   const QString recent = ShellFrame().MostRecentFile();
-  if (recent.isEmpty()) return ProgramFolder;
-  return QFileInfo(recent).absolutePath();
+  if (!recent.isEmpty()) return QFileInfo(recent).absolutePath();
+  // A fresh profile: the user's documents folder, else home; never the program's own folder.
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  return !documents.isEmpty() && QDir(documents).exists() ? documents : QDir::homePath();
 }
 
 bool LoadSettings() {

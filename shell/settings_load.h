@@ -18,5 +18,5 @@ bool LoadSettings();
 // running time.
 void SaveSettings(uint32_t startTick);
 
-// The folder of the most recent file, or ProgramFolder when there is none.
+// The folder of the most recent file, or the user's documents folder (home when there is none).
 QString DefaultFolder();

@@ -225,15 +225,18 @@ TEST_F(DocumentOpening, AnUnreadableFileFailsBeforeAnyWindowIsClosed) {
   Document* score = app_.OpenDocumentFile(Touch("a.enf"));
   ASSERT_NE(score, nullptr);
   score->SetModifiedFlag(true);
+  // The message says why: empty, a folder, or not a file of its kind.
   const struct {
     const char* name;
     QByteArray bytes;
-  } cases[] = {{"empty.mid", ""},
-               {"text.mid", "Shopping list\n"},
-               {"folder.mid", ""},
-               {"words.enf", "Dear diary"},
-               {"page.tif", "GIF89a"},
-               {"scan.pdf", "not a pdf"}};
+    const char* why;
+  } cases[] = {{"empty.mid", "", ": it is empty."},
+               {"text.mid", "Shopping list\n", ": it is not a MIDI file."},
+               {"folder.mid", "", ": it is a folder, not a file."},
+               {"words.enf", "Dear diary", ": it is not a score."},
+               {"empty.enf", "", ": it is empty."},
+               {"page.tif", "GIF89a", ": it is not a picture or PDF file."},
+               {"scan.pdf", "not a pdf", ": it is not a picture or PDF file."}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const QString path = QByteArray(c.name) == "folder.mid" ? dir_.file(c.name) : Write(c.name, c.bytes);
@@ -246,6 +249,7 @@ TEST_F(DocumentOpening, AnUnreadableFileFailsBeforeAnyWindowIsClosed) {
     EXPECT_EQ(app_.OpenDocumentFile(path), nullptr);
     ASSERT_EQ(answers.texts.size(), 1);
     EXPECT_TRUE(answers.texts[0].contains(c.name)) << answers.texts[0].toStdString();
+    EXPECT_TRUE(answers.texts[0].endsWith(QLatin1String(c.why))) << answers.texts[0].toStdString();
     EXPECT_EQ(g_reads, reads);
     EXPECT_EQ(app_.CountOpenDocuments(doc_kind::kScore), 1);
     EXPECT_TRUE(score->IsModified());

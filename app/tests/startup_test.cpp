@@ -4,7 +4,9 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QDir>
 #include <QSettings>
+#include <QStandardPaths>
 #include <map>
 
 #include "app/services.h"
@@ -45,16 +47,19 @@ RunResult StartAndQuit(const QString& profile, bool listServices = false) {
 }  // namespace
 
 TEST(Startup, StartsAndExitsWritingTheProfile) {
-  const QString programFolder = QFileInfo(ORVANTA_BINARY).absolutePath();
+  // A fresh or reset profile starts its folders in the user's documents folder (or home), not in
+  // the program's folder.
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  const QString startFolder = !documents.isEmpty() && QDir(documents).exists() ? documents : QDir::homePath();
   const struct {
     const char* name;
     int storedVersion;  // 0: a fresh profile
     QString expectedFolder;
     bool backup;
   } cases[] = {
-      {"fresh profile", 0, programFolder, false},
+      {"fresh profile", 0, startFolder, false},
       {"this version's profile is kept", 93, "/kept/scores", false},
-      {"an older profile is reset", 92, programFolder, true},
+      {"an older profile is reset", 92, startFolder, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

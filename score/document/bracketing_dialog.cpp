@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "platform/resources.h"
+#include "score/engine/score_setup_tables.h"
 #include "score/engine/staff_groups.h"
 #include "score/model/block_cursor.h"
 #include "score/model/score.h"
@@ -140,13 +141,17 @@ CBracketingDlg::CBracketingDlg(CScore* score, int value, const uint8_t* table, Q
   connect(okCancel, &QDialogButtonBox::accepted, this, &CBracketingDlg::accept);
   connect(okCancel, &QDialogButtonBox::rejected, this, &CBracketingDlg::reject);
 
-  // One row per staff, its ordinal as item data; marks without their in bit go.
+  // One row per staff, its ordinal (its place in the part) as item data; marks without their in
+  // bit go, but for groups marked by their ends.
+  CompleteGroupEnds(table_.data());
   DropGroupMarksWithoutIn(table_.data());
   ScoreHeader* h = score_ ? score_->Bind() : nullptr;
   const BlockCursor* row = h ? CursorRow(h, 0) : nullptr;
   uint8_t* part = row && row->depth >= kDepthPart ? row->partBlock : nullptr;
   for (int i = 0; i < Count(); ++i) {
-    const int ordinal = staff_table::Entry(table_.data(), i)[staff_table::kId];
+    const int id = staff_table::Entry(table_.data(), i)[staff_table::kId];
+    const int place = part ? StaffTableFindById(part + part_block::kStaffTable, id) : -1;
+    const int ordinal = place >= 0 ? place : id;
     auto* item = new QListWidgetItem(list_);
     item->setData(Qt::UserRole, ordinal);
     item->setData(BracketRowDelegate::kNameRole, part ? GetInstrumentName(part, ordinal, h->instruments) : QString());

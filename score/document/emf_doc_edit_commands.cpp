@@ -215,6 +215,17 @@ int CEMFDoc::JoinVoices(int tolerance, int mode) {
   }
   remembered = distance;
   SetCurrentScoreStore(m_pStore);
+  if (tolerance == -1) {
+    // The menu command joins what the pass marks: the pass marks with the selection, and a
+    // selection of the user's (Select All) would have every selected column joined with the ones
+    // standing near it, notes of one voice after another among them.
+    CCursorGuard guard(score, 0, true);
+    ScoreHeader* header = score->Bind();
+    for (int part = 0; part < ScoreGetPartCount(header); ++part) {
+      RECT cleared;
+      if (CursorEnterPart(header, 0, part)) score->ClearSelection(0, &cleared);
+    }
+  }
   {
     CJoinVoicesPass pass(score, 0);
     pass.SetDistance(distance, mode);

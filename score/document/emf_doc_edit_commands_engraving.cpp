@@ -134,10 +134,15 @@ void CEMFDoc::OnBracketing(bool discard) {
   std::vector<uint8_t> buffer(part, part + staff_table::kSize);
   request.staffTable = buffer.data();
   if (!EditDialogs().RunBracketing(request)) return;
-  part = score->GetPartStaffTable(0);
-  if (!part) return;
-  std::copy(buffer.begin(), buffer.end(), part);
-  ApplyPartBracketsToSystems(*score, 0);
+  // The part's and its systems' tables change in one edit of a working copy, which Undo takes back.
+  const int partIndex = CursorGetPartIndex(score->Bind(), 0);
+  CEMFScore work(m_pStore, nullptr);
+  if (partIndex < 0 || !BeginScoreEdit(work)) return;
+  if (CursorEnterPart(work.GetHeader(), 0, partIndex) && (part = work.GetPartStaffTable(0)) != nullptr) {
+    std::copy(buffer.begin(), buffer.end(), part);
+    ApplyPartBracketsToSystems(work, 0);
+  }
+  CommitScoreEdit(work, 1, nullptr);
   // Only the break option changes here: the other drawing and layout options keep what the
   // program set, which is not always what the settings records hold.
   if (request.breakBarlines) {

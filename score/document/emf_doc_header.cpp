@@ -27,7 +27,7 @@ constexpr unsigned kCmdPianoRoll = 33131, kCmdKaraokeView = 33134;
 constexpr unsigned kHeaderBoxCaption = 57344;
 constexpr unsigned kMsgCloseOtherScores = 29, kMsgHeaderHints = 131, kHeaderHintsCheck = 30;
 constexpr uint32_t kAppHeaderHints = 0x4;
-constexpr int kHeaderTitleStyle = 2, kHeaderComposerStyle = 3;
+constexpr int kHeaderComposerStyle = 3;  // the built-ins the header needs
 constexpr int kHeaderShowTitle = 1, kHeaderShowComposer = 2, kHeaderShowPartName = 4;
 constexpr int kNoMidiTrack = 127;
 // The staff table entry's byte that gives the staff's MIDI track, less one.
@@ -78,6 +78,7 @@ void CEMFDoc::OnEditScoreHeader() {
   SetCurrentScoreStore(m_pStore);
   CTextStyleList& styles = score->TextStyles();
   for (int i = styles.GetSize(); i <= kHeaderComposerStyle; ++i) styles.Add(CTextStyleList::BuiltIn(i));
+  const int titleStyle = styles.TitleStyle(), composerStyle = styles.ComposerStyle();
   const uint8_t* part = score->GetRowPartBlock(0);
   const int shownBefore = part ? part[part_block::kHeadingOptions] : 0;
   ScoreHeaderRequest request;
@@ -87,14 +88,14 @@ void CEMFDoc::OnEditScoreHeader() {
   request.title = score->GetTitle();
   request.composer = score->GetComposer();
   request.partName = score->GetPartName(0);
-  request.titleFont = HeaderStyleFont(styles[kHeaderTitleStyle]);
-  request.composerFont = HeaderStyleFont(styles[kHeaderComposerStyle]);
-  request.titleColor = GetLE32(styles[kHeaderTitleStyle].data(), text_style::kColor);
-  request.composerColor = GetLE32(styles[kHeaderComposerStyle].data(), text_style::kColor);
+  request.titleFont = HeaderStyleFont(styles[titleStyle]);
+  request.composerFont = HeaderStyleFont(styles[composerStyle]);
+  request.titleColor = GetLE32(styles[titleStyle].data(), text_style::kColor);
+  request.composerColor = GetLE32(styles[composerStyle].data(), text_style::kColor);
   if (!EditDialogs().RunScoreHeader(request)) return;
 
-  StoreHeaderStyle(styles[kHeaderTitleStyle], request.titleFont, request.titleColor);
-  StoreHeaderStyle(styles[kHeaderComposerStyle], request.composerFont, request.composerColor);
+  StoreHeaderStyle(styles[titleStyle], request.titleFont, request.titleColor);
+  StoreHeaderStyle(styles[composerStyle], request.composerFont, request.composerColor);
   const int shown = (request.showTitle ? kHeaderShowTitle : 0) | (request.showComposer ? kHeaderShowComposer : 0) |
                     (request.showPartName ? kHeaderShowPartName : 0);
   const int panes = theScoreViewSettings.controllerMode & 0x0F;

@@ -124,12 +124,19 @@ void PrepareTransposeRequest(CScoreEngine& score, TransposeRequest& request) {
     request.selectionLast = score.ToDisplayMeasure(last);
   }
   request.hasSelection = ScoreHasSelection(h) != 0;
-  if (CursorGetDepth(h, 0) >= kDepthStaff) {
-    request.currentStaffId = score.GetStaffId(0, CursorGetStaffIndex(h, 0));
-    CScoreCursor scan(&score, 0);
-    request.key = scan.GetKeyAtMeasure(systemMeasure, request.currentStaffId);
-    request.clef = scan.GetClefAtMeasure(systemMeasure, request.currentStaffId);
+  // The key and clef at the selection's first measure, else at the current one; right after
+  // opening row 0 stands above the staves: then on the part's first staff from its start.
+  RowGuard keep(h, 0);
+  int measure = first > 0 ? first : systemMeasure;
+  if (CursorGetDepth(h, 0) < kDepthStaff) {
+    const int part = CursorGetDepth(h, 0) >= kDepthPart ? CursorGetPartIndex(h, 0) : 0;
+    if (!CursorSeekStaff(h, 0, part, 0, 0, 0, 0, false)) return;
+    if (first <= 0) measure = 1;
   }
+  request.currentStaffId = score.GetStaffId(0, CursorGetStaffIndex(h, 0));
+  CScoreCursor scan(&score, 0);
+  request.key = scan.GetKeyAtMeasure(measure, request.currentStaffId);
+  request.clef = scan.GetClefAtMeasure(measure, request.currentStaffId);
 }
 
 TransposeRange TransposeRangeFor(CScoreEngine& score, const TransposeRequest& request) {

@@ -2,6 +2,7 @@
 #include <QFileInfo>
 #include <QString>
 #include <cstring>
+#include <utility>
 
 #include "score/engine/current_store.h"
 #include "shell/message_box.h"
@@ -130,6 +131,9 @@ void EnfReader::ReadTextStyles() {
     if (entry < styles.GetSize()) styles[entry] = record;
   }
   if (renamed) {
+    // The built-ins the file lacks, in the file order: composer 2, title 3, instrument name 4.
+    for (const auto& [entry, builtIn] : {std::pair{2, 3}, std::pair{3, 2}, std::pair{4, 4}})
+      if (entry < styles.GetSize()) styles[entry] = CTextStyleList::BuiltIn(builtIn);
     if (styles.GetSize() > 0) styles.SetName(0, LoadResString8(enf::kStyleNameDefault).c_str());
     if (styles.GetSize() > 1) styles.SetName(1, LoadResString8(enf::kStyleNameLyric).c_str());
   }

@@ -90,7 +90,7 @@ int CScoreEngine::DrawPage(int row, DrawContext* dc, const CScaleRatio* zoom, in
     const bool showTempo = !nothing && header->tempo > 0;
     int baseline = Get16(part, part_block::kHeadingY);
     if (!oneShot && (showTitle || morePart)) {
-      StyleFont font(*this, row, dc, 2, zoom);
+      StyleFont font(*this, row, dc, TextStyles().TitleStyle(), zoom);
       std::string text;
       if (showTitle && !morePart) {
         text = title;
@@ -104,7 +104,7 @@ int CScoreEngine::DrawPage(int row, DrawContext* dc, const CScaleRatio* zoom, in
       baseline += 200;
     }
     if (!oneShot && showComposer) {
-      StyleFont font(*this, row, dc, 3, zoom);
+      StyleFont font(*this, row, dc, TextStyles().ComposerStyle(), zoom);
       dc->SetTextAlign(TA_RIGHT | TA_BASELINE);
       dc->TextOut(right, Sc(zoom, baseline), composer);
     }

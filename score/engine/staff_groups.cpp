@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "score/engine/score_setup_tables.h"
 #include "score/model/score_blocks.h"
 
 namespace staff_group {
@@ -87,7 +88,10 @@ int CopyBracketFlags(const uint8_t* partTable, uint8_t* systemTable) {
     };
     int i = 0;
     for (int j = 0; j < staves; ++j) {
-      const int ordinal = Entry(systemTable, j)[kId];
+      // The part staff the system staff shows, found by its identifier (identifiers may start at 1).
+      const int id = Entry(systemTable, j)[kId];
+      const int place = StaffTableFindById(partTable, id);
+      const int ordinal = place >= 0 ? place : id;
       int a = 0;
       for (; i <= ordinal && i < parts; ++i) {
         const int p = (GetU16(partTable + kEntries + kEntrySize * i, kGroups) >> shift) & 7;
@@ -160,6 +164,7 @@ int CheckBarlineGroups(uint8_t* table, bool fix) {
 }
 
 int UpdateStaffGroupFlags(uint8_t* table) {
+  CompleteGroupEnds(table);
   CheckBracketBraceGroups(table, true);
   return CheckBarlineGroups(table, true);
 }
@@ -234,4 +239,21 @@ void DropGroupMarksWithoutIn(uint8_t* table) {
   for (int i = 0; i < t.Count(); ++i)
     for (int shift : {kBarline, kBracket, kBrace})
       if (!(t.Bits(i, shift) & kIn)) t.SetBits(i, shift, 0);
+}
+
+void CompleteGroupEnds(uint8_t* table) {
+  using namespace staff_group;
+  GroupTable t(table);
+  const int n = t.Count();
+  for (int shift : {kBarline, kBracket, kBrace})
+    for (int i = 0; i < n; ++i) {
+      if (t.Bits(i, shift) != kFirst) continue;
+      int j = i + 1;
+      while (j < n && t.Bits(j, shift) == 0) ++j;
+      if (j >= n || t.Bits(j, shift) != kLast) continue;
+      t.SetBits(i, shift, kIn | kFirst);
+      for (int k = i + 1; k < j; ++k) t.SetBits(k, shift, kIn);
+      t.SetBits(j, shift, kIn | kLast);
+      i = j;
+    }
 }

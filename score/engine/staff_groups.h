@@ -31,7 +31,8 @@ int CheckBracketBraceGroups(uint8_t* table, bool fix);
 // The same rules for barline groups over every staff (no early stop); the last staff, when in a
 // group, always gets last. The last inconsistent index or -1.
 int CheckBarlineGroups(uint8_t* table, bool fix);
-// Bracket and brace groups repaired, then barline groups; the barline check's result. Run on a
+// Groups marked by their ends completed, bracket and brace groups repaired, then barline groups;
+// the barline check's result. Run on a
 // part's table after every change of its staves, before its groups go to the systems.
 int UpdateStaffGroupFlags(uint8_t* table);
 
@@ -48,3 +49,7 @@ void FillBarlineGroups(uint8_t* table);
 void RebuildBarlineGroupsFromBrackets(uint8_t* table);
 // A kind's first and last marks are dropped where its in bit is missing.
 void DropGroupMarksWithoutIn(uint8_t* table);
+// Files may mark a group by its two ends alone, without the in bits (a brace over two staves as
+// first and last): the staves from such a first mark to the next last mark of its kind, with no
+// other mark of that kind between, become the group.
+void CompleteGroupEnds(uint8_t* table);

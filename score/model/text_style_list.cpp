@@ -70,6 +70,22 @@ const char* CTextStyleList::GetName(int i) const {
   return reinterpret_cast<const char*>(m_styles[static_cast<size_t>(i)].data() + text_style::kName);
 }
 
+namespace {
+constexpr unsigned kComposerStyleName = 33208, kTitleStyleName = 33209;
+}  // namespace
+
+int CTextStyleList::TitleStyle() const {
+  const int found = FindStyleByName(LoadResString8(kTitleStyleName).c_str());
+  if (found >= 0) return found;
+  return FindStyleByName(LoadResString8(kComposerStyleName).c_str()) == 2 ? 3 : 2;
+}
+
+int CTextStyleList::ComposerStyle() const {
+  const int found = FindStyleByName(LoadResString8(kComposerStyleName).c_str());
+  if (found >= 0) return found;
+  return FindStyleByName(LoadResString8(kTitleStyleName).c_str()) == 3 ? 2 : 3;
+}
+
 TextStyleRecord CTextStyleList::BuiltIn(int i) {
   struct Style {
     unsigned name;  // string id

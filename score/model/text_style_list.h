@@ -41,6 +41,11 @@ class CTextStyleList {
   // Built-in style i: 0 default, 1 lyric (in the lyric colour of the view settings), 2 title,
   // 3 composer, 4 instrument name.
   static TextStyleRecord BuiltIn(int i);
+  // The styles the page header draws the title and the composer in: the built-in style of that
+  // name wherever the list holds it (stored files keep the composer at 2 and the title at 3, a new
+  // list the other way round), else index 2 for the title and 3 for the composer.
+  int TitleStyle() const;
+  int ComposerStyle() const;
 
  protected:
   std::vector<TextStyleRecord> m_styles;

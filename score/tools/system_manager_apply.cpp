@@ -118,9 +118,12 @@ CSystemManagerDlg::Applied CSystemManagerDlg::Apply(bool confirming) {
     if (m_Loaded[j] >= 0 && m_Loaded[j] < kSmaStaves) newOf[m_Loaded[j]] = j;
   if (!CursorGoToSystemNumber(h, m_nSystem)) CursorGoToSystemNumber(h, std::max(0, m_nSystem - 1));
   bool removedShown = false;
-  const int loadedCount = staff_table::Count(h->rows[0].partBlock + part_block::kStaffTable);
+  const uint8_t* scorePart = h->rows[0].partBlock + part_block::kStaffTable;
+  const int loadedCount = staff_table::Count(const_cast<uint8_t*>(scorePart));
   ForEachSystemOfScope(h, 32, [&] {
-    uint8_t* t = CursorRow(h, 0)->systemBlock + system_block::kStaffTable;
+    uint8_t t[staff_table::kSize];
+    std::memcpy(t, CursorRow(h, 0)->systemBlock + system_block::kStaffTable, sizeof t);
+    StaffIdsToPlaces(t, scorePart);
     for (int k = 0; k < staff_table::Count(t); ++k) {
       const int id = SmaEntry(t, k)[staff_table::kId];
       removedShown |= id < loadedCount && newOf[id] < 0;
@@ -173,6 +176,7 @@ bool CSystemManagerDlg::LosesNotes() {
   ForEachSystemOfScope(h, scope, [&] {
     uint8_t own[staff_table::kSize], target[staff_table::kSize];
     std::memcpy(own, CursorRow(h, 0)->systemBlock + system_block::kStaffTable, sizeof own);
+    StaffIdsToPlaces(own, CursorRow(h, 0)->partBlock + part_block::kStaffTable);
     for (int k = 0; k < staff_table::Count(own); ++k) {
       const int id = SmaEntry(own, k)[staff_table::kId];
       SmaEntry(own, k)[staff_table::kId] = static_cast<uint8_t>(id < kSmaStaves && newOf[id] >= 0 ? newOf[id] : id);
@@ -248,8 +252,10 @@ bool CSystemManagerDlg::WriteToScore() {
     }
     if (!cat[kSpacing] || (scope != 8 && scope != 16)) SmaCopySpacing(SmaEntry(block + part_block::kStaffTable, j), SmaEntry(oldTable, i));
   }
+  // The systems' identifiers become the part staves' new places, as the part's are.
   ForEachSystemOfScope(w, 32, [&] {
     uint8_t* t = CursorRow(w, 0)->systemBlock + system_block::kStaffTable;
+    StaffIdsToPlaces(t, oldTable);
     for (int k = 0; k < staff_table::Count(t); ++k) {
       const int id = SmaEntry(t, k)[staff_table::kId];
       if (id < kSmaStaves && newOf[id] >= 0) SmaEntry(t, k)[staff_table::kId] = static_cast<uint8_t>(newOf[id]);
@@ -305,6 +311,19 @@ bool CSystemManagerDlg::WriteToScore() {
     }
     ScoreAssignVoiceChannels(w);
   }
+  // With the same staves in the same places the staves keep the score's own identifiers.
+  bool samePlaces = staff_table::Count(block + part_block::kStaffTable) == oldCount && m_nStaffCount == oldCount;
+  for (int j = 0; j < m_nStaffCount; ++j) samePlaces &= m_Loaded[j] == j;
+  if (samePlaces) {
+    auto restore = [&](uint8_t* t) {
+      for (int k = 0; k < staff_table::Count(t); ++k) {
+        uint8_t* e = SmaEntry(t, k);
+        e[staff_table::kId] = static_cast<uint8_t>(StaffIdAtPlace(oldTable, e[staff_table::kId]));
+      }
+    };
+    restore(block + part_block::kStaffTable);
+    ForEachSystemOfScope(w, 32, [&] { restore(CursorRow(w, 0)->systemBlock + system_block::kStaffTable); });
+  }
   UpdateStaffGroupFlags(block + part_block::kStaffTable);
   ApplyPartBracketsToSystems(work, 0);
   const int committed = doc_.CommitScoreEdit(work, 1, nullptr);
@@ -316,8 +335,11 @@ bool CSystemManagerDlg::WriteToScore() {
   // The dropped voices.
   uint32_t drops[kSmaStaves][4] = {};
   bool anyDrop = false;
+  // By the staves' identifiers in the committed score.
+  auto idOf = [&](int place) { return samePlaces ? StaffIdAtPlace(oldTable, place) : place; };
   for (int s = 0; s < m_nStaffCount; ++s)
-    for (int v = 0; v < 4; ++v) anyDrop |= (drops[s][v] = m_Retained[s][v] ? 0u : 1u) != 0;
+    for (int v = 0; v < 4; ++v)
+      if (idOf(s) < kSmaStaves) anyDrop |= (drops[idOf(s)][v] = m_Retained[s][v] ? 0u : 1u) != 0;
   const bool dropping = scope != 8 && cat[kVisibility] && anyDrop && !removing_;
   // In the committed score: staff gaps, arpeggios, the openings of newly shown staves, barlines and
   // signatures, the dropped voices, in one undo step of their own so that Redo brings them back.
@@ -333,8 +355,11 @@ bool CSystemManagerDlg::WriteToScore() {
       uint8_t signatures[kSmaStaves];
       std::fill(std::begin(signatures), std::end(signatures), 1);
       if (std::any_of(fresh[i].begin(), fresh[i].end(), [](uint8_t b) { return b != 0; })) {
+        std::vector<uint8_t> freshById(kSmaStaves, 0);
+        for (int s = 0; s < kSmaStaves; ++s)
+          if (fresh[i][static_cast<size_t>(s)] && idOf(s) < kSmaStaves) freshById[static_cast<size_t>(idOf(s))] = 1;
         CursorGoToSystemNumber(h, processed[i]);
-        doc_.FillNewStaffOpenings(fresh[i].data(), signatures);
+        doc_.FillNewStaffOpenings(freshById.data(), signatures);
       }
     }
   }

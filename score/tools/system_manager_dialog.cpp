@@ -69,6 +69,19 @@ void SmdCopyEntrySettings(uint8_t* to, const uint8_t* from) {
 
 }  // namespace
 
+void StaffIdsToPlaces(uint8_t* table, const uint8_t* partTable) {
+  for (int k = 0; k < staff_table::Count(table); ++k) {
+    uint8_t* e = SmdEntry(table, k);
+    const int place = StaffTableFindById(partTable, e[staff_table::kId]);
+    if (place >= 0) e[staff_table::kId] = static_cast<uint8_t>(place);
+  }
+}
+
+int StaffIdAtPlace(const uint8_t* partTable, int place) {
+  auto* t = const_cast<uint8_t*>(partTable);
+  return place >= 0 && place < staff_table::Count(t) ? SmdEntry(t, place)[staff_table::kId] : place;
+}
+
 void BuildStaffSettings(const uint8_t* systemTable, const uint8_t* partTable, uint8_t* settings) {
   std::memcpy(settings, partTable, staff_table::kSize);
   auto* sys = const_cast<uint8_t*>(systemTable);
@@ -302,12 +315,16 @@ void CSystemManagerDlg::LoadFromScore(bool full, bool instruments) {
   if (instruments) std::memcpy(m_Instruments.data(), h->instruments, kInstrumentTableSize);
   std::memcpy(m_SystemTable, c->systemBlock + system_block::kStaffTable, staff_table::kSize);
   std::memcpy(m_Kinds.data(), h->staffKinds, kStaffKindTableSize);
+  // The working tables name part staves by their places.
+  const uint8_t* scorePart = c->partBlock + part_block::kStaffTable;
+  StaffIdsToPlaces(m_SystemTable, scorePart);
   m_nStaffCount = std::clamp(staff_table::Count(SmdPartTable(m_Part)), 0, kMaxStaves);
+  for (int i = 0; i < m_nStaffCount; ++i) SmdEntry(SmdPartTable(m_Part), i)[staff_table::kId] = static_cast<uint8_t>(i);
   BuildStaffSettings(m_SystemTable, SmdPartTable(m_Part), m_Settings);
   std::fill(std::begin(m_Shown), std::end(m_Shown), 0);
   std::fill(std::begin(m_Loaded), std::end(m_Loaded), -1);
   for (int i = 0; i < m_nStaffCount; ++i) {
-    m_InUse[i] = score->IsStaffUsedElsewhere(i, m_nSystem) ? 1 : 0;
+    m_InUse[i] = score->IsStaffUsedElsewhere(StaffIdAtPlace(scorePart, i), m_nSystem) ? 1 : 0;
     m_Loaded[i] = i;
   }
   for (int i = m_nStaffCount; i < kMaxStaves; ++i) m_InUse[i] = 0;
@@ -319,6 +336,16 @@ void CSystemManagerDlg::LoadFromScore(bool full, bool instruments) {
   m_nModified = 0;
   PartVoiceUse(h, 3, c->part, m_UsedPart);
   SystemVoiceUse(h, 3, c->part, c->page, c->system, m_UsedSystem);
+  // The tables by identifier, moved to the places.
+  for (VoiceUseTable* used : {&m_UsedPart, &m_UsedSystem}) {
+    VoiceUseTable byId;
+    std::memcpy(byId, *used, sizeof byId);
+    std::memset(*used, 0, sizeof byId);
+    for (int i = 0; i < m_nStaffCount; ++i) {
+      const int id = StaffIdAtPlace(scorePart, i);
+      if (id >= 0 && id < kMaxStaves) std::memcpy((*used)[i], byId[id], 4);
+    }
+  }
 }
 
 uint8_t* CSystemManagerDlg::Source(int staff) {
@@ -533,8 +560,10 @@ void CSystemManagerDlg::ShowStaff(int staff, bool shown) {
     if (k >= 0) StaffTableRemove(m_SystemTable, k);
     m_Shown[staff] = 0;
     m_bHidden = true;
-    m_InUse[staff] = m_Loaded[staff] >= 0 && CursorRow(doc_.GetScore()->GetHeader(), 0) &&
-                             doc_.GetScore()->IsStaffUsedElsewhere(m_Loaded[staff], m_nSystem)
+    const BlockCursor* c = CursorRow(doc_.GetScore()->GetHeader(), 0);
+    m_InUse[staff] = m_Loaded[staff] >= 0 && c && c->partBlock &&
+                             doc_.GetScore()->IsStaffUsedElsewhere(
+                                 StaffIdAtPlace(c->partBlock + part_block::kStaffTable, m_Loaded[staff]), m_nSystem)
                          ? 1
                          : 0;
     return;

@@ -169,6 +169,13 @@ class CSystemManagerDlg : public CScoreSetupDialog {
   int removedStaff_ = -1;
 };
 
+// The dialog numbers the staves of a part by their places in the part table; a score's own
+// identifiers may start elsewhere (at 1 in some files). Each entry's identifier becomes the place
+// of the part staff that has it; one no part staff has is kept.
+void StaffIdsToPlaces(uint8_t* table, const uint8_t* partTable);
+// The identifier of the part staff at a place; the place itself beyond the table.
+int StaffIdAtPlace(const uint8_t* partTable, int place);
+
 // Copies every part staff's voices, kinds and spacing that the system table shows from the system
 // table into `settings`, the others from the part table.
 void BuildStaffSettings(const uint8_t* systemTable, const uint8_t* partTable, uint8_t* settings);

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QStandardPaths>
 #include <cstring>
 
 #include "shell/settings_load.h"
@@ -94,10 +95,14 @@ TEST_F(SettingsRecords, FreshProfileGivesTheDefaultsAndSurvivesARoundTrip) {
   EXPECT_EQ(FieldText(ChordFont(theScoreViewSettings).lfFaceName, 32), "Times New Roman");
   EXPECT_EQ(GetPartLinkingMode(), 0);
 
-  const QString folder = QCoreApplication::applicationDirPath();
-  EXPECT_EQ(ProgramFolder, folder);
+  EXPECT_EQ(ProgramFolder, QCoreApplication::applicationDirPath());
+  // The first Save and Open of a fresh profile start in the user's documents folder (or home),
+  // not in the program's folder.
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  const QString folder = !documents.isEmpty() && QDir(documents).exists() ? documents : QDir::homePath();
   for (const QString* dir : {&theDirSaveEMF, &theDirSaveMIDI, &theDirSaveImage, &theDirRecog}) {
     EXPECT_EQ(*dir, folder);
+    EXPECT_NE(*dir, ProgramFolder);
   }
   EXPECT_EQ(theAutoSaveFile, QDir::tempPath() + "/AutoSave.ENF");
   EXPECT_EQ(theLastAutoSavedFile, "%sUNTITLED.ENF");

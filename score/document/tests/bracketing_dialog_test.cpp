@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "score/document/bracketing_dialog.h"
+#include "score/document/emf_doc_edit_commands.h"
 #include "score/engine/tests/staff_group_tables.h"
 #include "score_doc_fixture.h"
 
@@ -93,6 +94,52 @@ TEST_F(BracketingDialog, OkOnAnInconsistentTableAsksRetryOrCancel) {
   dialog.accept();
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
   EXPECT_TRUE(dialog.BreakBarlines());
+}
+
+// The dialog of the Bracketing command, answered in place: both rows into a bracket group, OK.
+class BracketBothRows : public EditDialogsService {
+ public:
+  bool RunBracketing(BracketingRequest& request) override {
+    CBracketingDlg dialog(request.score, 0, request.staffTable);
+    for (int i = 0; i < dialog.List()->count(); ++i) {
+      shownGroups.push_back(dialog.List()->item(i)->data(BracketRowDelegate::kGroupsRole).toInt());
+      shownOrdinals.push_back(dialog.List()->item(i)->data(Qt::UserRole).toInt());
+    }
+    Select(dialog, {0, 1});
+    dialog.Button(CBracketingDlg::IDC_BRACKET_SET)->click();
+    dialog.accept();
+    if (dialog.result() != QDialog::Accepted) return false;
+    std::copy_n(dialog.Table(), staff_table::kSize, request.staffTable);
+    return true;
+  }
+  std::vector<int> shownGroups, shownOrdinals;
+};
+
+// The fixture score marks its brace by its ends alone (0x200, 0x400) on staves numbered 1 and 2:
+// the dialog shows the brace on staves 1 and 2, a bracket over both keeps it, every system gets
+// the part's groups, and Undo brings the score back.
+TEST_F(BracketingDialog, TheFixturesBraceStaysAndUndoTakesTheBracketBack) {
+  BracketBothRows answers;
+  ScopedService<EditDialogsService> installed{SetEditDialogsService, &answers};
+  CEMFDoc* doc = Open(WriteFixture());
+  ASSERT_NE(doc, nullptr);
+  ScoreHeader* h = doc->GetScore()->GetHeader();
+  ASSERT_TRUE(CursorSeekStaff(h, 0, 0, 0, 0, 0, 0, false));
+  const QByteArray before = Bytes(doc);
+  doc->OnBracketing(false);
+  EXPECT_EQ(answers.shownGroups, (std::vector<int>{0x300, 0x500}));
+  EXPECT_EQ(answers.shownOrdinals, (std::vector<int>{0, 1}));
+  const std::vector<int> groups{0x330, 0x550};
+  EXPECT_EQ(::GroupsOf(doc->GetScore()->GetPartStaffTable(0)), groups);
+  h = doc->GetScore()->GetHeader();  // the edit's version
+  for (int system = 0; system < 2; ++system) {
+    ASSERT_TRUE(CursorSeekStaff(h, 1, 0, 0, system, 0, 0, false));
+    EXPECT_EQ(::GroupsOf(CursorRow(h, 1)->systemBlock + system_block::kStaffTable), groups) << "system " << system;
+  }
+  EXPECT_TRUE(doc->IsModified());
+  ASSERT_TRUE(StoreCanUndo(doc->GetStore()));
+  ASSERT_TRUE(DispatchCommand(*doc, kCmdEditUndo));
+  EXPECT_EQ(Bytes(doc), before);
 }
 
 TEST(BracketRow, BandsAreNestedInTheRow) {

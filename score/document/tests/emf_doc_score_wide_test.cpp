@@ -222,6 +222,35 @@ TEST_F(ScoreWide, TheTransposeSheetsChoicesBecomeTheTransposersRange) {
   }
 }
 
+// The G-major fixture, row 0 where opening leaves it or above the staves: the sheet starts on G
+// major, and D major then transposes from one sharp to two (it once started on C, and D gave A).
+TEST_F(ScoreWide, TransposeStartsOnTheScoresKeyWhereverRowZeroStands) {
+  const struct {
+    const char* name;
+    int depth;  // row 0 left to this depth; -1 as opening leaves it
+  } cases[] = {{"as opened", -1}, {"at the score", kDepthScore}, {"at the part", kDepthPart}, {"on a system", kDepthSystem}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CEMFDoc* doc = OpenFixture();
+    ASSERT_NE(doc, nullptr);
+    ScoreHeader* h = doc->GetScore()->GetHeader();
+    if (c.depth >= 0) {
+      ASSERT_TRUE(CursorSeekStaff(h, 0, 0, 0, 1, 0, 0, false));
+      ASSERT_TRUE(CursorLeaveTo(h, 0, c.depth));
+    }
+    const int depth = CursorGetDepth(h, 0);
+    transposer.change = false;
+    scripted.transposeAnswer = [](TransposeRequest& r) { r.mode = 1, r.values[0] = 2, r.values[1] = 1; };
+    doc->OnEditTranspose();
+    EXPECT_EQ(scripted.shownTranspose.key, 1);
+    EXPECT_EQ(scripted.shownTranspose.clef, 1);
+    EXPECT_EQ(transposer.range.startKey, 1);
+    EXPECT_EQ(transposer.range.newKey, 2);
+    EXPECT_EQ(CursorGetDepth(h, 0), depth) << "row 0 stays where it stood";
+    docs.clear();
+  }
+}
+
 TEST_F(ScoreWide, TransposeTextIsTheTransposeMessage) {
   EXPECT_EQ(LoadResString(24744), "Transposition failed. Try to unify signatures first and then try again.");
   EXPECT_EQ(LoadResString(261), "Transposition, please wait...");

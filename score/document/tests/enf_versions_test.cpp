@@ -199,9 +199,13 @@ TEST_F(EnfVersions, EachVersionLoadsWithItsDefaults) {
          ASSERT_EQ(styles.GetSize(), 6);
          EXPECT_STREQ(styles.GetName(0), " Default");
          EXPECT_STREQ(styles.GetName(1), " Lyric");
-         // The built-in styles in their order: title 2, composer 3 (the header painter's numbers).
-         EXPECT_STREQ(styles.GetName(2), " Title (header)");
-         EXPECT_STREQ(styles.GetName(3), " Composer name (header)");
+         // The built-in styles in the order of the file format, composer 2 and title 3 (this
+         // case once expected the new list's order, title 2, which drew titles in the composer's
+         // font on stored scores); the header finds them by name.
+         EXPECT_STREQ(styles.GetName(2), " Composer name (header)");
+         EXPECT_STREQ(styles.GetName(3), " Title (header)");
+         EXPECT_EQ(styles.TitleStyle(), 3);
+         EXPECT_EQ(styles.ComposerStyle(), 2);
          EXPECT_STREQ(styles.GetName(4), " Instrument name");
          EXPECT_STREQ(styles.GetName(5), "file style 2");
          EXPECT_EQ(TextAreaGetStyle(st, GetU16(Record(st, 0), 16)), 5);

@@ -13,6 +13,7 @@
 #include "score/model/record_fields.h"
 #include "score/model/selection_marks.h"
 #include "score/model/staff_stream.h"
+#include "score/model/text_area.h"
 #include "score/model/tests/score_fixture.h"
 #include "score_doc_fixture.h"
 
@@ -142,6 +143,58 @@ TEST_F(JoinVoices, OneSelectedColumnIsSplit) {
   EXPECT_EQ(doc->JoinVoices(6, 1), 1);
   EXPECT_EQ(CountTag("vrte"), 2);
   EXPECT_TRUE(StoreCanUndo(doc->GetStore()));
+}
+
+// Each staff of the score as its columns, each column as its stems (voice, duration, steps) and
+// its lyric: a join moves stems of different voices into one column and keeps every stem's order.
+std::vector<std::vector<std::string>> Columns(ScoreHeader* h) {
+  std::vector<std::vector<std::string>> staves;
+  for (int system = 0; CursorSeekStaff(h, 3, 0, 0, system, 0, 0, false); ++system)
+    for (int staff = 0; CursorSeekStaff(h, 3, 0, 0, system, staff, 0, false); ++staff) {
+      std::vector<std::string> columns;
+      uint8_t* stream = CursorStream(h, 3);
+      ForEachRecord(stream, 0, [&](int at, uint8_t* rec) {
+        if (IsColumnRecordTag(rec)) {
+          int length = 0;
+          const char* lyric = GetU16(rec, 22) ? TextAreaString(stream, GetU16(rec, 22), &length) : nullptr;
+          columns.push_back("|" + (lyric ? std::string(lyric, static_cast<size_t>(std::max(length, 0))) : std::string()));
+        } else if (TagIs(rec, "stem") && !columns.empty()) {
+          columns.back() += " v" + std::to_string(rec[stem::kVoice] & stem::kVoiceCounterMask) + "/" +
+                            std::to_string(rec[stem::kDuration]) + ":";
+          ForEachStemNote(stream, at, [&](int, uint8_t* n) {
+            columns.back() += std::to_string(n[note::kStep]) + ",";
+            return true;
+          });
+        }
+        return true;
+      });
+      staves.push_back(columns);
+    }
+  return staves;
+}
+
+// Select All on the fixture score (a rest and a note of measure 3, a triplet and the next note of
+// measure 4 standing close), then Join Voices from the menu with 6: the command joins what its pass
+// marks, not every selected column, so every note keeps its column and every lyric its note, also
+// in the file written.
+TEST_F(JoinVoices, SelectAllThenTheMenuKeepsEveryNotesColumn) {
+  CEMFDoc* fixture = Open(WriteFixture());
+  ASSERT_NE(fixture, nullptr);
+  SetCurrentScoreStore(fixture->GetStore());
+  ScoreHeader* h = fixture->GetScore()->GetHeader();
+  const auto before = Columns(h);
+  ASSERT_EQ(before.size(), 4u);
+  ASSERT_TRUE(CursorSeekStaff(h, 0, 0, 0, 0, 0, 0, false));
+  fixture->OnEditSelectAll();
+  ASSERT_TRUE(ScoreHasSelection(h));
+  QString shown;
+  AnswerJoinVoices({"6"}, &shown);
+  EXPECT_EQ(fixture->JoinVoices(-1, 1), 1);
+  EXPECT_EQ(Columns(h), before);
+  ASSERT_EQ(fixture->GetScore()->WriteEnf(dir.file("joined.enf")), 1);
+  CEMFDoc* written = Open(dir.file("joined.enf"));
+  ASSERT_NE(written, nullptr);
+  EXPECT_EQ(Columns(written->GetScore()->GetHeader()), before);
 }
 
 }  // namespace

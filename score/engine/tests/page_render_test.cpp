@@ -193,6 +193,51 @@ TEST_F(PageRender, PianoSystemPaintsOnItsStaves) {
   EXPECT_EQ(inkRows(1000, 2700, 0, 2000), 0) << "nothing below the system";
 }
 
+namespace {
+
+// The words in a font painted by hand on a 2000 x 600 page at (x, 200), and the band above the
+// staff of that page.
+QImage ByHand(const char* words, const char* face, int pixels, int weight, bool italic, int x, unsigned align) {
+  QImage image(2000, 600, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  DrawContext dc(&image);
+  LOGFONT lf;
+  lf.lfHeight = -pixels;
+  lf.lfWeight = weight;
+  lf.lfItalic = italic;
+  std::strcpy(lf.lfFaceName, face);
+  DcFont font;
+  EXPECT_TRUE(font.CreateFontIndirect(lf));
+  dc.SelectFont(&font);
+  dc.SetBkMode(TRANSPARENT);
+  dc.SetTextAlign(align | TA_BASELINE);
+  dc.TextOut(x, 200, words);
+  return image.copy(QRect(0, 0, 2000, 290));
+}
+int Differing(const QImage& a, const QImage& b) {
+  int n = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
+  return n;
+}
+int Ink(const QImage& a) {
+  int n = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) n += qGray(a.pixel(x, y)) < 128;
+  return n;
+}
+QImage PaintBand(CScoreEngine& engine, ScoreHeader* header) {
+  QImage image(2000, 600, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  DrawContext dc(&image);
+  CursorReset(header, 1);
+  EXPECT_TRUE(CursorEnterPart(header, 1, 0) && CursorEnterPage(header, 1, 0));
+  engine.DrawPage(1, &dc, nullptr, 0);
+  return image.copy(QRect(0, 0, 2000, 290));
+}
+
+}  // namespace
+
 // The title line is set in text style 2, centred on its baseline: by default bold Times of 29
 // screen pixels, 90 pixels on the 300 dpi page, and after a change of the style in the new face and
 // size. Each is compared with the words painted in that font by hand; the composer's style differs.
@@ -202,50 +247,14 @@ TEST_F(PageRender, TheTitleIsSetInStyleTwo) {
   header->rows[0].partBlock[part_block::kHeadingOptions] = 1;
   Put16(header->rows[0].partBlock, part_block::kHeadingY, 200);
   CScoreEngine engine(store, header);
-  const QRect band(0, 0, 2000, 290);  // above the staff
-  auto page = [&] {
-    QImage image(2000, 600, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    DrawContext dc(&image);
-    CursorReset(header, 1);
-    EXPECT_TRUE(CursorEnterPart(header, 1, 0) && CursorEnterPage(header, 1, 0));
-    engine.DrawPage(1, &dc, nullptr, 0);
-    return image.copy(band);
-  };
-  // The words in a font centred on the page's text width (margins 100) at the baseline.
+  // The words centred on the page's text width (margins 100) at the baseline.
   auto byHand = [&](const char* face, int pixels, int weight, bool italic) {
-    QImage image(2000, 600, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    DrawContext dc(&image);
-    LOGFONT lf;
-    lf.lfHeight = -pixels;
-    lf.lfWeight = weight;
-    lf.lfItalic = italic;
-    std::strcpy(lf.lfFaceName, face);
-    DcFont font;
-    EXPECT_TRUE(font.CreateFontIndirect(lf));
-    dc.SelectFont(&font);
-    dc.SetBkMode(TRANSPARENT);
-    dc.SetTextAlign(TA_CENTER | TA_BASELINE);
-    dc.TextOut(1000, 200, "Invention");
-    return image.copy(band);
+    return ByHand("Invention", face, pixels, weight, italic, 1000, TA_CENTER);
   };
-  auto differing = [](const QImage& a, const QImage& b) {
-    int n = 0;
-    for (int y = 0; y < a.height(); ++y)
-      for (int x = 0; x < a.width(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
-    return n;
-  };
-  auto ink = [](const QImage& a) {
-    int n = 0;
-    for (int y = 0; y < a.height(); ++y)
-      for (int x = 0; x < a.width(); ++x) n += qGray(a.pixel(x, y)) < 128;
-    return n;
-  };
-  const QImage title = page();
-  EXPECT_GT(ink(title), 2000);
-  EXPECT_EQ(differing(title, byHand("Times New Roman", 90, FW_BOLD, false)), 0);
-  EXPECT_GT(differing(title, byHand("Arial", 65, 0, true)), 1000) << "the composer's style";
+  const QImage title = PaintBand(engine, header);
+  EXPECT_GT(Ink(title), 2000);
+  EXPECT_EQ(Differing(title, byHand("Times New Roman", 90, FW_BOLD, false)), 0);
+  EXPECT_GT(Differing(title, byHand("Arial", 65, 0, true)), 1000) << "the composer's style";
 
   TextStyleRecord& style = engine.TextStyles()[2];
   LOGFONT lf;
@@ -254,7 +263,30 @@ TEST_F(PageRender, TheTitleIsSetInStyleTwo) {
   lf.lfWeight = 0;
   std::strcpy(lf.lfFaceName, "Arial");
   std::memcpy(style.data() + text_style::kFont, &lf, sizeof lf);
-  EXPECT_EQ(differing(page(), byHand("Arial", 125, 0, false)), 0);
+  EXPECT_EQ(Differing(PaintBand(engine, header), byHand("Arial", 125, 0, false)), 0);
+}
+
+// Stored files keep the composer's style at 2 and the title's at 3, a new score the other way
+// round: either way the title is drawn in the title's style and the composer in the composer's.
+TEST_F(PageRender, TitleAndComposerKeepTheirStylesInEitherOrder) {
+  ASSERT_NO_FATAL_FAILURE(BuildPage(1, 1, kHeight));
+  std::strcpy(header->title, "Invention");
+  std::strcpy(header->composer, "Anon");
+  Put16(header->rows[0].partBlock, part_block::kHeadingY, 200);
+  for (const bool fileOrder : {false, true}) {
+    SCOPED_TRACE(fileOrder ? "composer 2, title 3" : "title 2, composer 3");
+    CScoreEngine engine(store, header);
+    if (fileOrder) std::swap(engine.TextStyles()[2], engine.TextStyles()[3]);
+    header->rows[0].partBlock[part_block::kHeadingOptions] = 1;
+    const QImage title = PaintBand(engine, header);
+    EXPECT_GT(Ink(title), 2000);
+    EXPECT_EQ(Differing(title, ByHand("Invention", "Times New Roman", 90, FW_BOLD, false, 1000, TA_CENTER)), 0);
+    // The composer alone stands on the title's line at the right margin (page width 2000 less 100).
+    header->rows[0].partBlock[part_block::kHeadingOptions] = 2;
+    const QImage composer = PaintBand(engine, header);
+    EXPECT_GT(Ink(composer), 500);
+    EXPECT_EQ(Differing(composer, ByHand("Anon", "Arial", 65, 0, true, 1900, TA_RIGHT)), 0);
+  }
 }
 
 TEST_F(PageRender, BarlinesEndingsAndLyrics) {

@@ -25,6 +25,7 @@
 #include "score/document/structure_dialogs.h"
 #include "score/document/tests/score_doc_fixture.h"
 #include "score/engine/score_setup_tables.h"
+#include "score/engine/staff_groups.h"
 #include "score/model/record_fields.h"
 #include "score/model/record_kind_cursors.h"
 #include "score/model/selection_marks.h"
@@ -612,6 +613,104 @@ TEST_F(SystemManager, QuestionWhenOnlyOtherSystemsLoseNotes) {
   EXPECT_EQ(Ids(H(), 1, 1, 0), (std::vector<int>{0, 1}));
   CursorEnterPart(H(), 3, 1);
   EXPECT_EQ(staff_table::Count(CursorRow(H(), 3)->partBlock + part_block::kStaffTable), 2);
+}
+
+// The music of a staff of a system (part 0, page 0), note by note: each record's kind, a stem's
+// duration and voice, a note's step, and the staff's text area (lyrics, dynamics' words); not the
+// clef, key and time signatures, which an apply places again.
+QByteArray StaffMusic(ScoreHeader* h, int system, int staff) {
+  QByteArray music;
+  if (!CursorSeekStaff(h, 3, 0, 0, system, staff, 0, false)) return music;
+  ForEachRecord(CursorStream(h, 3), 0, [&](int, uint8_t* rec) {
+    if (TagIs(rec, "clef") || TagIs(rec, "kysg") || TagIs(rec, "tmsg")) return true;  // placed again
+    music += QByteArray(reinterpret_cast<const char*>(rec), 4);
+    if (TagIs(rec, "stem")) music += QByteArray::number(rec[stem::kDuration]) + "/" + QByteArray::number(rec[stem::kVoice]);
+    if (TagIs(rec, "note")) music += QByteArray::number(rec[note::kStep]);
+    music += ' ';
+    return true;
+  });
+  const uint8_t* st = CursorStream(h, 3);
+  const int text = GetU16(st, stream::kTextLength);
+  return music + QByteArray(reinterpret_cast<const char*>(st) + GetU16(st, stream::kBlockSize) - text, text);
+}
+
+// Part 0's systems on page 0: each one's staff identifiers, groups (a group marked by its ends
+// alone as the same group with its in bits) and music.
+std::vector<QByteArray> SystemsMusic(ScoreHeader* h) {
+  std::vector<QByteArray> out;
+  for (int system = 0; CursorSeekStaff(h, 3, 0, 0, system, 0, 0, false); ++system) {
+    uint8_t t[staff_table::kSize];
+    std::memcpy(t, CursorRow(h, 3)->systemBlock + system_block::kStaffTable, sizeof t);
+    CompleteGroupEnds(t);
+    QByteArray bytes;
+    for (int k = 0; k < staff_table::Count(t); ++k) {
+      bytes += "id " + QByteArray::number(staff_table::Entry(t, k)[staff_table::kId]) + " groups " +
+               QByteArray::number(GetU16(staff_table::Entry(t, k), staff_table::kGroups), 16) + ": ";
+      bytes += StaffMusic(h, system, k) + "\n";
+    }
+    out.push_back(bytes);
+  }
+  return out;
+}
+
+// On the fixture score (part staff identifiers 1 and 2, a brace marked by its ends alone) and on
+// the two-part score (0 and 1) the dialog ticks both staves of the first system; unticking the
+// last with System scope and Visibility hides it there alone: the other staves keep their music
+// and identifiers, the other systems their staves, identifiers, groups and music, the part its
+// pages and brace, also in the file written after.
+TEST_F(SystemManager, UntickWithSystemOnScoresOfEitherNumbering) {
+  theApplicationSettings.flags |= kAppShowConfirmations;
+  for (const bool fixture : {true, false}) {
+    SCOPED_TRACE(fixture ? "fixture score" : "two-part score");
+    CEMFDoc* d = fixture ? Open(WriteFixture()) : doc;
+    ASSERT_NE(d, nullptr);
+    ScoreHeader* h = d->GetScore()->GetHeader();
+    std::vector<int> ids = Ids(h, 0, 0, 0);
+    ASSERT_GE(ids.size(), 2u);
+    const int last = static_cast<int>(ids.size()) - 1;
+    std::vector<QByteArray> kept;
+    for (int k = 0; k < last; ++k) kept.push_back(StaffMusic(h, 0, k));
+    const std::vector<QByteArray> systems = SystemsMusic(h);
+    CursorEnterPart(h, 3, 0);
+    const int pages = CursorGetPageCount(h, 3);
+    ASSERT_TRUE(CursorSeekStaff(h, 0, 0, 0, 0, 0, 0, false));
+    Dlg dialog(*d);
+    dialog.m_pScore = d->GetScore();
+    dialog.OnInitDialog();
+    for (int k = 0; k <= last; ++k) {
+      EXPECT_TRUE(dialog.StaffTicked(k)) << k;
+      EXPECT_TRUE(dialog.RowBox(k)->isChecked()) << k;
+    }
+    dialog.SetApplyTo(Dlg::kSystem);
+    dialog.ToggleRow(dialog.m_nFirstRow + last);
+    EXPECT_FALSE(dialog.StaffTicked(last));
+    dialog.SetCategory(Dlg::kVisibility, true);
+    AnswerBox(1);  // OK to the loss of the last staff's notes
+    ASSERT_EQ(dialog.Apply(true), Dlg::Applied::kApplied);
+    ids.pop_back();
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round ? "written and read" : "in the document");
+      h = d->GetScore()->GetHeader();
+      EXPECT_EQ(Ids(h, 0, 0, 0), ids);
+      for (int k = 0; k < last; ++k)
+        EXPECT_EQ(StaffMusic(h, 0, k).toStdString(), kept[static_cast<size_t>(k)].toStdString()) << "staff " << k;
+      const std::vector<QByteArray> after = SystemsMusic(h);
+      ASSERT_EQ(after.size(), systems.size());
+      for (size_t i = 1; i < systems.size(); ++i) EXPECT_EQ(after[i], systems[i]) << "system " << i;
+      CursorEnterPart(h, 3, 0);
+      EXPECT_EQ(CursorGetPageCount(h, 3), pages);
+      if (fixture) {
+        const uint8_t* part = CursorRow(h, 3)->partBlock + part_block::kStaffTable;
+        EXPECT_EQ(GetU16(staff_table::Entry(const_cast<uint8_t*>(part), 0), staff_table::kGroups) & 0x700, 0x300)
+            << "the brace stays";
+      }
+      if (round == 0) {
+        ASSERT_EQ(d->GetScore()->WriteEnf(dir.file("applied.enf")), 1);
+        d = Open(dir.file("applied.enf"));
+        ASSERT_NE(d, nullptr);
+      }
+    }
+  }
 }
 
 TEST_F(SystemManager, ApplyToNewLeavesTheSourceAndBuildsTheTickedStaves) {
