@@ -353,9 +353,9 @@ int PartPropagateTimeSignatures(int flag) {
   SystemCollectOpeningTime(header, nullptr, &numerator, &denominator);
   ForEachSystemFrom(header, 0, 0, [&] {
     // Based on the topmost staff line of each system (flag 0), a time signature opening a later
-    // system's staff 0 is that system's own and carries on: a second piece's page keeps its meter
-    // instead of taking the first piece's. (The carried time alone removed it with the opening
-    // signs of the other staves; a meter change at a system start was lost the same way.)
+    // system's staff 0 is that system's own and stays in every staff: a second piece's page keeps
+    // its meter instead of the first piece's. (It went with the other opening signatures, and the
+    // meter in force ran on; a meter change at a system start was lost the same way.)
     if (!flag) SystemCollectOpeningTime(header, nullptr, &numerator, &denominator);
     SystemPropagateTimeSignatures(header, &numerator, &denominator);
   });
