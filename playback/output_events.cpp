@@ -788,6 +788,30 @@ int SetMeasureEventTime(ScoreStore* store, ScoreHeader* header, int32_t time, in
   return 1;
 }
 
+namespace {
+
+// Whether the conductor track lays out a measure shorter than numerator / 2^power at `time`: a
+// signature of fewer units stands exactly there and the given one follows at that measure's end
+// (SetMeasureLength's layout of an upbeat or of a short measure before a repeat).
+bool ShortMeasureLaidOutAt(CMidiSequence& sequence, int32_t time, int numerator, int power, int32_t whole) {
+  CMidiTrack* t0 = sequence.GetTrack(0);
+  if (!t0) return false;
+  for (ListPos p = t0->events().GetHeadPosition(); p && p != kListEnd; p = t0->events().NextIndex(p)) {
+    CMidiEvent* e = t0->GetEventAt(p);
+    if (!e || e->GetTime() > time) break;
+    if (e->GetTime() < time || !e->IsMetaType(kMetaTimeSignature) || e->GetDataLength() < 2) continue;
+    const uint8_t* d = e->GetDataPointer();
+    const int32_t shortLength = (whole >> std::min<int>(d[1], 15)) * d[0], full = (whole >> power) * numerator;
+    if (shortLength <= 0 || shortLength >= full) return false;
+    int n = 0, k = 0;
+    sequence.GetTimeSignatureAt(&n, &k, nullptr, nullptr, time + shortLength);
+    return n == numerator && k == power;
+  }
+  return false;
+}
+
+}  // namespace
+
 int InsertTimeSignatureEvent(ScoreStore* store, ScoreHeader* header, int part, int32_t time, int numerator,
                              int denominator) {
   if (part != 0 || numerator <= 0 || denominator <= 0) return 0;
@@ -796,6 +820,13 @@ int InsertTimeSignatureEvent(ScoreStore* store, ScoreHeader* header, int part, i
   ScoreBusyGuard busy(*doc);
   int power = 0;
   while ((1 << power) < denominator && power < 7) ++power;
+  // The score's signature before a measure that the rendering laid out shorter (an upbeat at the
+  // song's start) holds from that measure's end, where the rendering put it: written at the
+  // measure's start it would take the short signature's place, the measure map would count the
+  // measure full and every later measure (and each repeat mark on one) would fall a measure late.
+  if (ShortMeasureLaidOutAt(doc->sequence, std::max(time, 0), numerator, power,
+                            doc->wholeNoteTicks ? doc->wholeNoteTicks : 384))
+    return 1;
   doc->sequence.SetTimeSignature(numerator, power, 24, 8, std::max(time, 0));
   doc->NotifyViews(nullptr, kHintMeasures, nullptr);
   if (!doc->consoleQuiet) doc->NotifyConsoles(kHintMeasures, 0);

@@ -197,6 +197,83 @@ TEST_F(ScoreRenderingTest, RepeatWithEndingsSavesEachPassOnce) {
   }
 }
 
+// Measures shorter than their 4/4 around repeat barlines, as recognised pages bring them: an upbeat,
+// a section ending short at a repeat and the pickup opening the next section after it, a repeat
+// sign in the middle of a measure. Every measure plays once a pass, and a repeat goes back to the
+// measure its section opens with. Each lasts its content, or locked to the signature a whole
+// measure (an opening upbeat its content).
+TEST_F(ScoreRenderingTest, ShortMeasuresAtRepeatsPlayOnceAPass) {
+  constexpr int kQuarter = 4, kTicks = 96;
+  struct Bar {
+    std::vector<int> quarters;  // staff positions of the measure's quarter notes
+    int type;                   // the barline after it (0: none)
+    bool opensSystem = false;   // the measure opens the second system
+  };
+  const struct Case {
+    const char* name;
+    std::vector<Bar> measures;
+    std::vector<int> order;  // the measures as heard
+  } cases[] = {
+      {"upbeat, short end at a double repeat, pickup, short end at a repeat",
+       {{{132}, 129}, {{130, 131, 132, 133}, 129}, {{134, 133, 132}, 140},
+        {{131}, 129}, {{130, 131, 132, 133}, 129}, {{132, 131, 130}, 137}},
+       {0, 1, 2, 0, 1, 2, 3, 4, 5, 3, 4, 5}},
+      {"the same without the upbeat",
+       {{{130, 131, 132, 133}, 129}, {{134, 133, 132}, 140}, {{131}, 129}, {{132, 131, 130, 131}, 137}},
+       {0, 1, 0, 1, 2, 3, 2, 3}},
+      {"a repeat sign in the middle of a measure",
+       {{{130, 131, 132, 133}, 129}, {{134, 133}, 137}, {{132, 131}, 129}, {{130, 130, 130, 130}, 0}},
+       {0, 1, 0, 1, 2, 3}},
+      {"an upbeat before a start repeat",
+       {{{130}, 136}, {{131, 132, 133, 134}, 129}, {{133, 132, 131}, 137}, {{130}, 0}},
+       {0, 1, 2, 1, 2, 3}},
+      {"a pickup after a start repeat",
+       {{{130, 131, 132, 133}, 129}, {{134, 133, 132}, 136}, {{131}, 129}, {{130, 131, 132, 133}, 137}},
+       {0, 1, 2, 3, 2, 3}},
+      {"a short measure opening the next system before a barline that ends and starts repeats",
+       {{{132}, 129}, {{130, 131, 132, 133}, 129}, {{134, 133, 132, 131}, 0}, {{130, 131, 132}, 145, true},
+        {{131}, 129}, {{130, 131, 132, 133}, 129}, {{132, 131, 130}, 137}},
+       {0, 1, 2, 3, 0, 1, 2, 3, 4, 5, 6, 4, 5, 6}},
+  };
+  const std::map<int, int> pitch{{130, 67}, {131, 69}, {132, 71}, {133, 72}, {134, 74}};
+  for (const Case& c : cases) for (const int lock : {0, 2}) {
+    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(lock);
+    theScoreDocumentSettings.playbackOptions = static_cast<uint16_t>(lock);
+    Restart();
+    ASSERT_EQ(CreateScoreMidDoc(store, header), 1);
+    ASSERT_NO_FATAL_FAILURE(BuildStaves(2, 1));
+    ASSERT_NO_FATAL_FAILURE(Seek(0));
+    uint8_t* time = At(Append(kKindTmsg));  // the score's own 4/4
+    time[time_sig::kNumerator] = 4;
+    time[time_sig::kDenominator] = 4;
+    for (const Bar& m : c.measures) {
+      if (m.opensSystem) ASSERT_NO_FATAL_FAILURE(Seek(1));
+      for (int position : m.quarters) Chord(kQuarter, {position});
+      if (m.type) At(Append(kKindBarl))[barline::kType] = static_cast<uint8_t>(m.type);
+    }
+    ASSERT_EQ(RenderScorePlayback(header, 0, 0), 1);
+    ScratchDir dir;
+    const std::string path = dir.file(QStringLiteral("short.mid")).toStdString();
+    ASSERT_EQ(doc().sequence.SaveFile(path, kSaveFormat1), 1);
+    CMidiSequence song;
+    ASSERT_EQ(song.LoadFile(path), 1);
+    std::vector<std::pair<int, int>> heard, expected;
+    for (int n = song.GetFirstTrackIndex(); n != 127; n = song.GetNextTrackIndex(n))
+      for (ListPos p = song.GetTrack(n)->events().GetHeadPosition(); p; p = song.GetTrack(n)->events().NextIndex(p))
+        if (CNoteEvent* on = AsNoteEvent(song.GetTrack(n)->GetEventAt(p)); on && on->IsNoteOn())
+          heard.push_back({on->GetTime(), on->GetPitch()});
+    // Locked to the signature, every measure but an opening upbeat lasts a whole 4/4 (the design's).
+    int at = 0;
+    for (int m : c.order) {
+      const std::vector<int>& quarters = c.measures[static_cast<size_t>(m)].quarters;
+      for (size_t q = 0; q < quarters.size(); ++q) expected.push_back({at + kTicks * static_cast<int>(q), pitch.at(quarters[q])});
+      at += kTicks * (lock && m > 0 ? 4 : static_cast<int>(quarters.size()));
+    }
+    EXPECT_EQ(heard, expected);
+  }
+}
+
 TEST_F(ScoreRenderingTest, VoicesWithoutAChannelGetFreeOnes) {
   ASSERT_NO_FATAL_FAILURE(BuildStaves(1, 2));
   ASSERT_EQ(ScoreResetChannels(header), 1);  // no voice has a (port, channel) pair

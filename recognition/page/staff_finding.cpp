@@ -188,6 +188,10 @@ int ScanLongRuns(const RecognitionPage& page, LongRunList& list, int16_t* rowRun
   // degraded copies gain but for 31_200 (.340 -> .321: its found last system reads empty bars);
   // tuned verovio clean .872 -> .895, degraded .664 -> .690; no other page copy moves.
   if (ScanLeftQuarter(page, list, rowRuns, b, W / 4 - b) < 0) return -1;
+  // A last system of one measure ends before that window (LilyPond's, 290 pixels long from the
+  // left margin at 20 pt): the rows away from every run found so far are examined once more in a
+  // window from the page's left eighth.
+  if (ScanLeftQuarter(page, list, rowRuns, b, W / 8) < 0) return -1;
   if (list.header.count > 0 && list.Entry(1).rightX != 0) ++list.header.count;
   list.header.scanCount = list.header.count;
   return list.header.count;
@@ -393,8 +397,9 @@ int FindStaves(RecognitionPage& page) {
     ExtendLongRunEnds(page, list, rows, 3);
     ExtendLongRunEnds(page, list, rows, 3);
     const int a = list.header.average;
-    // A short staff's five lines stay down to the shortest length kept at all (a / 5).
-    DropShortLongRuns(list, a < W / 2 ? a / 5 : a < 2 * W / 3 ? a / 3 : a / 2, a / 5, page.unit, page.sixthInch);
+    // A short staff's five lines stay down to an eighth of the average (a one-measure last system
+    // is 290 pixels of 2030 on LilyPond's pages; a / 5 dropped it).
+    DropShortLongRuns(list, a < W / 2 ? a / 5 : a < 2 * W / 3 ? a / 3 : a / 2, a / 8, page.unit, page.sixthInch);
     ClusterLineSpacing(page, list);
     TrackStaves(page, list);
     if (page.staffList) page.staffList->current = 0;

@@ -339,13 +339,20 @@ int SystemPropagateTimeSignatures(ScoreHeader* header, int* numerator, int* deno
   return 1;
 }
 
-int PartPropagateTimeSignatures(ScoreHeader* header, int) {
+int PartPropagateTimeSignatures(ScoreHeader* header, int flag) {
   if (CursorGetDepth(header, 0) < kDepthPart) return 0;
   const RowIndexes home = RowIndexesOf(header, 0);
   if (!CursorEnterPage(header, 0, 0) || !CursorEnterSystem(header, 0, 0)) return 0;
   int numerator = 0, denominator = 4;
   SystemCollectOpeningTime(header, nullptr, &numerator, &denominator);
-  ForEachSystemFrom(header, 0, 0, [&] { SystemPropagateTimeSignatures(header, &numerator, &denominator); });
+  ForEachSystemFrom(header, 0, 0, [&] {
+    // Based on the topmost staff line of each system (flag 0), a time signature opening a later
+    // system's staff 0 is that system's own and stays in every staff: a second piece's page keeps
+    // its meter instead of the first piece's. (It went with the other opening signatures, and the
+    // meter in force ran on; a meter change at a system start was lost the same way.)
+    if (!flag) SystemCollectOpeningTime(header, nullptr, &numerator, &denominator);
+    SystemPropagateTimeSignatures(header, &numerator, &denominator);
+  });
   ReturnRowTo(header, 0, home);
   return 1;
 }

@@ -3,6 +3,10 @@
 // passes and the unify result are printed and the score is saved.
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include "platform/testing/scratch_dir.h"
 #include "tools/tests/tool_run.h"
 
@@ -35,6 +39,28 @@ TEST(RecognizeDocument, ThreeOneStaffPagesThroughTheRoad) {
                                    dir.file(QStringLiteral("missing.tif"))});
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("none.enf"))));
+}
+
+// Two pieces in one PDF, a page each (tools/recognize/crops/two_pieces.ly): unified after the
+// recognition on the topmost staff line of each system, the second page keeps its own 2/4 instead
+// of the first piece's 3/4, so its notes play on their beats (22 of 41 on time, before).
+TEST(RecognizeDocument, ASecondPiecesPageKeepsItsOwnTime) {
+  ScratchDir dir;
+  const QString pdf = dir.file(QStringLiteral("two_pieces.pdf"));  // its pages' TIFFs go beside it
+  ASSERT_TRUE(QFile::copy(QStringLiteral(ORVANTA_SOURCE_DIR "/tools/recognize/crops/two_pieces.pdf"), pdf));
+  const QString enf = dir.file(QStringLiteral("pieces.enf")), mid = dir.file(QStringLiteral("pieces.mid"));
+  const ToolRun run = RunTool(QStringLiteral(ORVANTA_RECOGNIZE), {QStringLiteral("--document"), enf, pdf});
+  ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+  ASSERT_TRUE(run.out.contains(QStringLiteral("unify after recognition: unified"))) << run.out.toStdString();
+  const ToolRun midi = RunTool(QStringLiteral(ORVANTA_ENFDUMP), {QStringLiteral("--midi"), mid, enf});
+  ASSERT_EQ(midi.exitCode, 0) << midi.err.toStdString();
+  const ToolRun compare =
+      RunTool(QStringLiteral("/usr/bin/python3"),
+              {kDocumentPages + "note_match.py", mid, QStringLiteral(ORVANTA_SOURCE_DIR "/tools/recognize/crops/two_pieces.mid")});
+  ASSERT_EQ(compare.exitCode, 0) << compare.err.toStdString();
+  const QJsonObject r = QJsonDocument::fromJson(compare.out.toUtf8()).object();
+  EXPECT_EQ(r.value(QStringLiteral("matched")).toInt(), 41) << compare.out.toStdString();
+  EXPECT_EQ(r.value(QStringLiteral("on_time")).toInt(), 41) << compare.out.toStdString();
 }
 
 }  // namespace

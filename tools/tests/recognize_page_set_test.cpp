@@ -181,6 +181,49 @@ TEST(RecognizePageSet, A600DpiPageReadsAsAt300) {
   }
 }
 
+// Engraved strips (tools/recognize/crops, make_crops.py) whose layout lost time or a system: the
+// systems found and the notes on time as played, repeats and all.
+TEST(RecognizeLayouts, ShortMeasuresRepeatsAndLastSystems) {
+  struct Case {
+    const char* name;
+    int systems;
+    double precision, recall;  // at least
+    int onTime;                // closer than half a sixteenth, at least
+  };
+  // Measured figures beside each row.
+  constexpr Case kCases[] = {
+      // A 6/8 tune with an eighth upbeat, a five-eighth measure at a double repeat and the eighth
+      // pickup after it, by LilyPond and abcm2ps: each repeat returns to its section's first
+      // measure and no measure plays twice a pass, so every note is matched. Locked to the time
+      // signature (the design's), the short measures after the upbeat last a whole 6/8: the notes
+      // after the first one are late, on time only up to it.
+      {"repeat_jig_pickups", 2, 1.0, 1.0, 30},        // 1.000 / 1.000 (0.851 / 0.851 before)
+      {"repeat_jig_pickups_abc", 2, 0.98, 0.98, 30},  // 0.982 / 0.982 (0.842 / 0.842 before)
+      // LilyPond's last system of one measure, 290 pixels long: found (2 systems and 19 of 20
+      // notes before).
+      {"last_system_one_measure", 3, 1.0, 1.0, 20},
+  };
+  QTemporaryDir scratch;
+  ASSERT_TRUE(scratch.isValid());
+  const QString crops = QStringLiteral(ORVANTA_SOURCE_DIR "/tools/recognize/crops/");
+  std::vector<RatesJob> jobs;
+  for (const Case& c : kCases) {
+    const QString name = QString::fromLatin1(c.name);
+    jobs.push_back({name, crops + name + ".tif", crops + name + ".mid"});
+  }
+  const std::vector<QJsonObject> rates = RatesOfEach(scratch, jobs);
+  if (::testing::Test::HasFailure()) return;
+  for (size_t i = 0; i < rates.size(); ++i) {
+    const Case& c = kCases[i];
+    const QJsonObject& r = rates[i];
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(r.value(QStringLiteral("systems")).toInt(), c.systems);
+    EXPECT_GE(Value(r, "precision"), c.precision);
+    EXPECT_GE(Value(r, "recall"), c.recall);
+    EXPECT_GE(r.value(QStringLiteral("on_time")).toInt(), c.onTime);
+  }
+}
+
 // Short engraved strips (tools/recognize/crops), each showing one kind of symbol that engraved
 // pages lost: the notes matched by pitch and onset as played, and how many of them in time.
 struct CropCase {

@@ -195,6 +195,33 @@ TEST_F(SystemSignsTest, TimeSignaturesCarryToTheNextSystem) {
   EXPECT_EQ(CursorGetSystemIndex(header, 0), 0) << "row 0 returns";
 }
 
+TEST_F(SystemSignsTest, ASystemsOwnOpeningTimeStaysWithTheTopmostStaffLine) {
+  // A later system that opens with a meter of its own (a second piece, a change at a line break):
+  // with flag 0 it stays in every staff; with flag 1 it goes with the other opening signatures.
+  for (const int flag : {0, 1}) {
+    SCOPED_TRACE(flag);
+    ASSERT_NO_FATAL_FAILURE(Build(3));
+    for (int system = 0; system < 3; ++system) {
+      ASSERT_NO_FATAL_FAILURE(OnSystem(system));
+      ASSERT_NO_FATAL_FAILURE(Clef(20, kClefTreble));
+      ASSERT_NO_FATAL_FAILURE(Chord(200));
+    }
+    ASSERT_NO_FATAL_FAILURE(OnSystem(0));
+    ASSERT_GE(SystemInsertTimeSignature(header, ShortPoint{40, 20}, 3, 4, 0), 0);
+    ASSERT_NO_FATAL_FAILURE(OnSystem(1));
+    ASSERT_GE(SystemInsertTimeSignature(header, ShortPoint{40, 20}, 2, 4, 0), 0);
+    ASSERT_NO_FATAL_FAILURE(OnSystem(0));
+    ASSERT_EQ(PartPropagateTimeSignatures(header, flag), 1);
+    const std::vector<std::vector<int>> own = flag ? std::vector<std::vector<int>>{}
+                                                   : std::vector<std::vector<int>>{{2, 4}};
+    for (int st = 0; st < 2; ++st) {
+      EXPECT_EQ(Signs(0, st, kKindTmsg), (std::vector<std::vector<int>>{{3, 4}})) << st;
+      EXPECT_EQ(Signs(1, st, kKindTmsg), own) << st;
+      EXPECT_TRUE(Signs(2, st, kKindTmsg).empty()) << st << ": the meter in force goes on unwritten";
+    }
+  }
+}
+
 TEST_F(SystemSignsTest, KeysAndClefsCarryThroughThePart) {
   ASSERT_NO_FATAL_FAILURE(Build(2));
   ASSERT_NO_FATAL_FAILURE(OnSystem(0));
