@@ -299,6 +299,7 @@ void LyricPass::Write(size_t chosen, const RECT& syllable, const std::string& te
   line.SetLine(j_, text.c_str(), &base_);
   collected_[offset] = line;
   if (stats_) {
+    stats_->lyricDepth = std::max(stats_->lyricDepth, static_cast<int>(w.rect.bottom - band_.target.bottom));
     ++stats_->lyricWords;
     stats_->serif += (w.style & ocr::kWordSerif) ? 1 : 0;
     stats_->italic += (w.style & ocr::kWordItalic) ? 1 : 0;
@@ -340,19 +341,27 @@ int CommitCollectedLyrics(CTextRecognizer& words, CScore& score, int row, Collec
     return 1;
   }
   r->SavePosition(2);
-  // Lines holding a lyric-like word (used for lyrics, or of at most two characters) count.
+  // The lines holding a placed word count, their words used for lyrics or of at most two
+  // characters as lyric-like. A departure from the design, which counted every line of the page's
+  // words holding a lyric-like word: under the last staff of a page the verse lines below the one
+  // collected, not read yet, were counted, and their longer syllables outweighed it, so a voice
+  // page with three or four verses lost every syllable of its last system (engraved song pages,
+  // LilyPond: 238 syllables of 1585 on the tune pages).
   int lyricLike = 0, other = 0, lineLyric = 0, lineOther = 0;
+  bool linePlaced = false;
   for (const RecognizedWord& w : r->Words()) {
     if (w.placed || w.text.size() <= 2)
       ++lineLyric;
     else
       ++lineOther;
+    linePlaced = linePlaced || w.placed;
     if (w.lineMarks & ocr::kLineEnd) {
-      if (lineLyric > 0) {
+      if (linePlaced) {
         lyricLike += lineLyric;
         other += lineOther;
       }
       lineLyric = lineOther = 0;
+      linePlaced = false;
     }
   }
   const bool accepted = finalBand ? lyricLike > other : lyricLike > other / 3;
