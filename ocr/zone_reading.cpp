@@ -146,7 +146,7 @@ int32_t ReadLineWords(TextLine& line, const std::function<void(const LineWord&)>
         const int32_t cl = (last->minX + last->maxX) / 2, cn = (next->minX + next->maxX) / 2;
         gap = std::min(cn - interspace / 2, next->minX) - std::max(cl + interspace / 2, last->maxX);
       } else {
-        gap = LeftEdge(next) - RightEdge(last);
+        gap = ShapeGap(last, next, line.slant);
       }
       if (gap >= line.wordSpace) break;
     }
