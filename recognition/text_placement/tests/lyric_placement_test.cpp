@@ -176,3 +176,19 @@ TEST_F(LyricPlacement, FourVersesUnderTheLastSystemAsUnderTheOthers) {
   }
   EXPECT_TRUE(RemainingWords().empty());
 }
+
+// Two syllables set close without their hyphen, read as one word over two columns, each centred
+// under its column: the word is cut at the gap between them, as if the hyphen stood there. A
+// syllable set from its column's left over the next column (a melisma) stays whole.
+TEST_F(LyricPlacement, SyllablesReadAsOneWordAreCutUnderTheirColumns) {
+  const std::vector<int> columns = Columns(0, 0, {417, 471, 600, 644});
+  // "moun" and "tain": letters 10 wide 2 apart, 8 between the syllables; "light" from its column.
+  for (int k = 0; k < 8; ++k) {
+    const int left = 400 + 12 * k + (k >= 4 ? 6 : 0);
+    image.Fill(left, 385, left + 10, 410);
+  }
+  for (int k = 0; k < 5; ++k) image.Fill(598 + 12 * k, 385, 608 + 12 * k, 410);
+  Line(380, 410, {{"mountain", 400, 500}, {"light", 598, 656}});
+  ASSERT_EQ(Place(), 1);
+  EXPECT_EQ(AllVerses(columns), (std::vector<VerseList>{{"moun/14"}, {"tain/13"}, {"light/13"}, {}}));
+}
