@@ -378,6 +378,9 @@ void LyricPass::Write(size_t chosen, const RECT& syllable, const std::string& te
   const int offset = columns_[chosen].offset;
   CStyledText line = lpColumnText(score_, row_, collected_, offset);
   line.SetLine(j_, text.c_str(), &base_);
+  // A syllable read with its hyphen shows it at once: the next syllable may stand on the next
+  // system ("beau-" at a line's end lost its hyphen on every verse).
+  if (endsWithHyphen_) line.SetLineStyle(j_, static_cast<uint8_t>(base_ + 1));
   collected_[offset] = line;
   if (stats_) {
     stats_->lyricDepth = std::max(stats_->lyricDepth, static_cast<int>(w.rect.bottom - band_.target.bottom));
