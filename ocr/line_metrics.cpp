@@ -246,6 +246,56 @@ int32_t RightEdge(const ShapeRecord* shape) {
   return static_cast<int32_t>((1 - p) * x + p * target);
 }
 
+double LineSlant(const ShapeList* shapes) {
+  if (shapes->count < 2) return 0;
+  const int32_t left = shapes->items[0]->minX;
+  int32_t top = shapes->items[0]->minY, bottom = shapes->items[0]->maxY, right = left;
+  for (int32_t i = 0; i < shapes->count; ++i) {
+    top = std::min(top, shapes->items[i]->minY);
+    bottom = std::max(bottom, shapes->items[i]->maxY);
+    right = std::max(right, shapes->items[i]->maxX);
+  }
+  // The projection of the ink sheared by each slant: the share of the ink in the fullest columns,
+  // a quarter of the line's columns.
+  const auto score = [&](double s) {
+    const int32_t width = right - left + 1 + static_cast<int32_t>(s * (bottom - top) + 1);
+    std::vector<int32_t> bins(static_cast<size_t>(width), 0);
+    for (int32_t i = 0; i < shapes->count; ++i) {
+      const ShapeRecord* shape = shapes->items[i];
+      for (int32_t p = 0; p < shape->count; ++p) {
+        const auto bin = static_cast<size_t>(shape->points[p].x - left + static_cast<int32_t>(s * (shape->points[p].y - top) + 0.5));
+        if (bin < bins.size()) ++bins[bin];
+      }
+    }
+    std::sort(bins.begin(), bins.end(), std::greater<>());
+    double sum = 0;
+    for (size_t k = 0; k < bins.size() / 4; ++k) sum += bins[k];
+    return sum;
+  };
+  // An italic line gathers its ink markedly better sheared: a tenth more than upright, which
+  // upright print, whose round letters gather about as well either way, never reached on the
+  // validation lines.
+  const double upright = score(0);
+  double best = 0, bestScore = upright * 1.1;
+  for (const double s : {0.15, 0.2, 0.25, 0.3}) {
+    const double v = score(s);
+    if (v > bestScore) {
+      bestScore = v;
+      best = s;
+    }
+  }
+  return best;
+}
+
+int32_t ShapeGap(const ShapeRecord* a, const ShapeRecord* b, double slant) {
+  if (slant == 0) return LeftEdge(b) - RightEdge(a);
+  const auto sheared = [&](const ShapePoint& p) { return p.x + slant * p.y; };
+  double right = -1e9, left = 1e9;
+  for (int32_t p = 0; p < a->count; ++p) right = std::max(right, sheared(a->points[p]));
+  for (int32_t p = 0; p < b->count; ++p) left = std::min(left, sheared(b->points[p]));
+  return static_cast<int32_t>(std::floor(left - right + 0.5)) - (RightEdge(a) - a->maxX);
+}
+
 // The least mean width, as a share of the line's height, that the word space estimate and the
 // reading of the line's words take. A departure from the design, which took the mean width as it
 // came: where blur and specks break the letters of a light face into stems and arches (P052 Roman at
@@ -274,7 +324,8 @@ double LetterWidth(const TextLine& line) {
   return LeastLetterWidth(line.meanWidth, line.BaselineAt(line.startX) - line.TopLineAt(line.startX));
 }
 
-int32_t WordSpaceProportional(const ShapeList* shapes, double meanWidth, double referenceHeight, bool speckled) {
+int32_t WordSpaceProportional(const ShapeList* shapes, double meanWidth, double referenceHeight, bool speckled,
+                              double slant) {
   if (shapes->count < 2) return 0;
   const double estimate = (0.6 * referenceHeight + LeastLetterWidth(meanWidth, referenceHeight)) / 2 * 0.33;
   // The letter gaps: those under a fifth of the line's height or under the estimate, whichever is
@@ -292,7 +343,7 @@ int32_t WordSpaceProportional(const ShapeList* shapes, double meanWidth, double 
   const double letterGapLimit = std::max(estimate, 0.2 * referenceHeight);
   std::vector<int32_t> gaps;
   for (int32_t i = 0; i + 1 < shapes->count; ++i) {
-    const int32_t gap = LeftEdge(shapes->items[i + 1]) - RightEdge(shapes->items[i]);
+    const int32_t gap = ShapeGap(shapes->items[i], shapes->items[i + 1], slant);
     if (gap >= 0 && gap < letterGapLimit) gaps.push_back(gap);
   }
   double mean = 1;
@@ -361,8 +412,12 @@ int LineRecognition(TextLine& line, int32_t resolution, bool speckled) {
       if (ShapeP(shapes->items[i]) < 0.1) ++low;
     }
   }
-  line.wordSpace =
-      line.fixedPitch ? WordSpaceFixed(shapes, interspace) : WordSpaceProportional(shapes, line.meanWidth, r, speckled);
+  // Gaps of an italic line are measured along its slant: upright, the box of a leaning ascender
+  // reaches over the white before the next word, and the hook of an italic f or j back under the
+  // word before ("clasps fastest" read as one word, "admit father," too).
+  line.slant = line.fixedPitch ? 0 : LineSlant(shapes);
+  line.wordSpace = line.fixedPitch ? WordSpaceFixed(shapes, interspace)
+                                   : WordSpaceProportional(shapes, line.meanWidth, r, speckled, line.slant);
   return low > n * 3 / 4 ? 1 : 0;
 }
 

@@ -24,6 +24,7 @@ struct TextLine {
   double pitchDeviation = 0;
   int32_t fontSize = 0;  // points, even
   int32_t wordSpace = 0;
+  double slant = 0;      // x per y of the letters' stems leaning right (0 upright)
 
   double BaselineAt(double x) const { return baseline + slope * x; }
   double TopLineAt(double x) const { return topLine + slope * x; }
@@ -82,11 +83,18 @@ bool EvenPitch(double pitch, double deviation);
 int EstimatePitch(const ShapeList* shapes, int32_t meanWidth, double* pitch, double* deviation);
 int32_t LeftEdge(const ShapeRecord* shape);
 int32_t RightEdge(const ShapeRecord* shape);
+// How far the stems of the line's letters lean right (x per y): the slant among a few that gathers
+// the ink into the fewest columns, 0 for upright print.
+double LineSlant(const ShapeList* shapes);
+// The white between two shapes of a line, left to right: LeftEdge(b) - RightEdge(a) measured along
+// the slant (the ink of both sheared upright).
+int32_t ShapeGap(const ShapeRecord* a, const ShapeRecord* b, double slant);
 // The letter width that a line's words are read with: the mean width, but no less than a share of
 // the line's height (see line_metrics.cpp).
 double LeastLetterWidth(double meanWidth, double referenceHeight);
 double LetterWidth(const TextLine& line);
-int32_t WordSpaceProportional(const ShapeList* shapes, double meanWidth, double referenceHeight, bool speckled = false);
+int32_t WordSpaceProportional(const ShapeList* shapes, double meanWidth, double referenceHeight, bool speckled = false,
+                              double slant = 0);
 int32_t WordSpaceFixed(const ShapeList* shapes, double pitch);
 // 1 when the line is rejected as not text, else 0. A resolution of 0 is read as 300 dpi.
 int LineRecognition(TextLine& line, int32_t resolution, bool speckled = false);

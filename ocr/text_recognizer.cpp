@@ -377,7 +377,10 @@ void CTextRecognizer::OnCharacter(uint8_t character, int32_t confidence, int32_t
   const bool newLine = !w.text.empty() && (y - height > w.rect.bottom || x + 10 * width < w.rect.right ||
                                            (y > w.rect.bottom && x + height < w.rect.right));
   if (b.spacePending && !w.text.empty()) {
-    if (x - w.rect.right > 0) {
+    // The character's middle, not its left edge, right of the word: the first letter of an italic
+    // word may reach back under the last one (the hook of an f or a j), which had joined "admit
+    // father," into one word.
+    if (x + width / 2 - w.rect.right > 0) {
       // A character below the word after a blank (a zone's end) starts a line of its own: the
       // measure number at a staff's start does not join the lyrics that follow it.
       EndWord(newLine);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ocr/blobify.h"
+#include "ocr/char_classifier.h"
 #include "ocr/char_result.h"
 #include "ocr/word_search.h"
 #include "ocr/zone_specks.h"
@@ -125,6 +126,28 @@ bool LoneLetter(const ShapeList* word) {
   return IsAsciiUpper(c) || IsAsciiLower(c) || (c >= 0xC0 && c != 0xD7 && c != 0xF7);
 }
 
+// Nor is a line whose only word is one shape that the italic networks read as a letter: with the
+// italic networks trained on more typefaces, the slanted "f" of a music font below a staff read "6"
+// in the upright mode and stayed a word (page_06), and the page analysis painted out the music
+// under it. Measure numbers read as digits in both modes.
+bool LetterInItalic(const ShapeList* word) {
+  if (word->count != 1) return false;
+  ShapeRecord* copy = CopyShape(word->items[0]);
+  const CharResult* r = copy ? GetCharResult(copy) : nullptr;
+  if (!r) {
+    FreeShape(copy);
+    return false;
+  }
+  double up = r->up, down = r->down;
+  const int saved = GetItalicMode();
+  SetItalicMode(1);
+  ClassifyShape(copy, up, down, 0, ShapeWidth(copy), ShapeHeight(copy));
+  SetItalicMode(saved);
+  const uint8_t c = ShapeChar(copy);
+  FreeShape(copy);
+  return IsAsciiUpper(c) || IsAsciiLower(c);
+}
+
 }  // namespace
 
 int32_t ReadLineWords(TextLine& line, const std::function<void(const LineWord&)>& onWord) {
@@ -146,7 +169,7 @@ int32_t ReadLineWords(TextLine& line, const std::function<void(const LineWord&)>
         const int32_t cl = (last->minX + last->maxX) / 2, cn = (next->minX + next->maxX) / 2;
         gap = std::min(cn - interspace / 2, next->minX) - std::max(cl + interspace / 2, last->maxX);
       } else {
-        gap = LeftEdge(next) - RightEdge(last);
+        gap = ShapeGap(last, next, line.slant);
       }
       if (gap >= line.wordSpace) break;
     }
@@ -167,7 +190,7 @@ int32_t ReadLineWords(TextLine& line, const std::function<void(const LineWord&)>
     result.shapes = word;
     kept.push_back(result);
   }
-  if (kept.size() == 1 && LoneLetter(kept[0].shapes)) {
+  if (kept.size() == 1 && (LoneLetter(kept[0].shapes) || LetterInItalic(kept[0].shapes))) {
     FreeShapeList(kept[0].shapes);
     kept.clear();
   }

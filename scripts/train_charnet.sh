@@ -7,9 +7,10 @@
 # speckled small print and sung lines (about five minutes). `--upright-only` trains the upright
 # networks only and writes the built-in italic ones again, keeping their lines of the manifest in
 # ocr/. `--typeface-share S` draws that share of the lines wider or narrower, slanted or emboldened;
-# `--more-typefaces` adds 23 upright typefaces. The committed tables: `--lines 8000 --scan-share 0.3
-# --song-share 0.3 --upright-only --more-typefaces --typeface-share 0.4` on italic networks of the
-# plain run (the manifest's command).
+# `--more-typefaces` adds 23 upright and 17 italic typefaces. `--italic-only` trains the italic
+# networks only and keeps the built-in upright ones. The committed tables: upright networks of
+# `--lines 8000 --scan-share 0.3 --song-share 0.3 --upright-only --more-typefaces --typeface-share
+# 0.4`, italic networks of the same options with `--italic-only` (the manifest's command).
 # Choose a training mix by the validation fonts (`ocr_accuracy --fonts validation`), never by the
 # held-out ones.
 set -euo pipefail

@@ -123,6 +123,17 @@ TEST_F(RecognizerWords, ALineBreakBeforeACharacterLeftOfTheWordKeepsTheBlankAndE
   EXPECT_EQ(Marks(), (std::vector<uint16_t>{kLineStart | kLineEnd, kLineStart | kLineEnd}));
 }
 
+// After a blank, an italic word whose first letter reaches back under the last word (the hook of an
+// f) is a word of its own.
+TEST_F(RecognizerWords, AWordReachingBackUnderTheLastAfterABlankIsAWordOfItsOwn) {
+  Word("admit", 10, 100);
+  Space();
+  r_.OnCharacter('f', 95, 62, 100, 14, 24);
+  Word("ather,", 78, 100);
+  LineEnd();
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"admit", "father,"}));
+}
+
 // After a blank (a zone's end), a word right of the last one starts a line of its own when it lies
 // below it (a measure number, then the lyrics under the staff) and continues the line beside it.
 TEST_F(RecognizerWords, AWordBelowTheLastAfterABlankStartsALine) {

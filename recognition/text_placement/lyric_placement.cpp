@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,7 @@ class LyricPass {
   // Verse line j of the new text line after committing the last one; false when no verse is free.
   bool StartTextLine();
   bool HyphenOnPage(const RECT& syllable, const CStyledText& chosen) const;
+  int JoinedSyllable(const RECT& syllable, const std::string& text, int* cut) const;
   void Write(size_t chosen, const RECT& syllable, const std::string& text, const RecognizedWord& w);
   void Extender(size_t chosen, const RECT& syllable);
 
@@ -224,6 +226,12 @@ bool LyricPass::Step(RecognizedWord& w) {
     split_ += static_cast<int>(at) + 1;
     endsWithHyphen_ = true;
     syllable.right = w.rect.left + width * split_ / length;
+  } else if (int cut = 0; const int first = JoinedSyllable(syllable, text, &cut)) {
+    // Syllables the engraver set without their hyphen, read as one word: the first goes on.
+    text.resize(static_cast<size_t>(first));
+    split_ += first;
+    endsWithHyphen_ = true;
+    syllable.right = cut;
   } else {
     split_ = -1;
   }
@@ -281,6 +289,79 @@ bool LyricPass::HyphenOnPage(const RECT& syllable, const CStyledText& chosen) co
          !lpIsContinuation(chosen, j_);
 }
 
+// The characters of the first syllable of a word read over the middles of two columns, each half
+// of it centred under its column as syllables are (its page x in `cut`); 0 when the word is one
+// syllable. Where two syllables stand close, an engraver leaves out the hyphen between them
+// (LilyPond does), and the text reader reads them as one word: "moun tain" came back as "mountain"
+// under the first note and nothing under the second (engraved song pages, LilyPond: 53 syllables
+// of 1585 on the tune pages). The cut is where both middles put it, when they agree within half
+// the line's height, at the white gap nearest there; the characters are counted in the ink's pieces
+// left of it when there is one piece a character, else the cut that shares the letters' usual
+// widths as the ink left and right of it shares its width is taken. Lyrics aligned to the left
+// are not centred and are left as read.
+int LyricPass::JoinedSyllable(const RECT& syllable, const std::string& text, int* cut) const {
+  if (text.size() < 2 || base_ != DefaultLineStyle()) return 0;
+  std::vector<int> middles;
+  for (const LpColumn& c : columns_) {
+    const int middle = (c.rect.left + c.rect.right) / 2;
+    if (middle >= syllable.left && middle < syllable.right) middles.push_back(middle);
+  }
+  if (middles.size() < 2) return 0;
+  const int height = syllable.bottom - syllable.top;
+  const int fromLeft = 2 * middles[0] - syllable.left, fromRight = 2 * middles[1] - syllable.right;
+  if (2 * std::abs(fromLeft - fromRight) > height) return 0;
+  const int at = (fromLeft + fromRight) / 2;
+  const std::vector<int> ink = InkColumns(page_, syllable);
+  struct Run {
+    int from, to;
+  };
+  std::vector<Run> gaps, pieces;
+  const int n = static_cast<int>(ink.size());
+  for (int x = 0; x < n;) {
+    const bool white = ink[static_cast<size_t>(x)] == 0;
+    int end = x;
+    while (end < n && (ink[static_cast<size_t>(end)] == 0) == white) ++end;
+    (white ? gaps : pieces).push_back(Run{static_cast<int>(syllable.left) + x, static_cast<int>(syllable.left) + end});
+    x = end;
+  }
+  Run chosen{at, at};
+  int distance = height / 2 + 1;
+  for (const Run& g : gaps) {
+    const int d = std::abs((g.from + g.to) / 2 - at);
+    if (g.from > syllable.left && g.to < syllable.right && d < distance) {
+      distance = d;
+      chosen = g;
+    }
+  }
+  const int length = static_cast<int>(text.size());
+  int first = 0;
+  if (static_cast<int>(pieces.size()) == length && chosen.to > chosen.from) {
+    for (const Run& p : pieces) first += p.to <= chosen.from ? 1 : 0;
+  } else {
+    const auto weight = [](char c) {
+      if (std::strchr("ijl.,'!", c)) return 0.5;
+      if (std::strchr("ftr", c)) return 0.7;
+      if (std::strchr("mwMW", c)) return 1.6;
+      return c >= 'A' && c <= 'Z' ? 1.3 : 1.0;
+    };
+    double total = 0;
+    for (const char c : text) total += weight(c);
+    const double share = static_cast<double>(chosen.from - syllable.left) /
+                         std::max(1, static_cast<int>(syllable.right - syllable.left) - (chosen.to - chosen.from));
+    double left = 0, best = 2;
+    for (int k = 1; k < length; ++k) {
+      left += weight(text[static_cast<size_t>(k - 1)]);
+      if (std::abs(left / total - share) < best) {
+        best = std::abs(left / total - share);
+        first = k;
+      }
+    }
+  }
+  if (first < 1 || first >= length) return 0;
+  *cut = chosen.from;
+  return first;
+}
+
 void LyricPass::Write(size_t chosen, const RECT& syllable, const std::string& text, const RecognizedWord& w) {
   previous_ = syllable;
   hasPrevious_ = true;
@@ -297,8 +378,12 @@ void LyricPass::Write(size_t chosen, const RECT& syllable, const std::string& te
   const int offset = columns_[chosen].offset;
   CStyledText line = lpColumnText(score_, row_, collected_, offset);
   line.SetLine(j_, text.c_str(), &base_);
+  // A syllable read with its hyphen shows it at once: the next syllable may stand on the next
+  // system ("beau-" at a line's end lost its hyphen on every verse).
+  if (endsWithHyphen_) line.SetLineStyle(j_, static_cast<uint8_t>(base_ + 1));
   collected_[offset] = line;
   if (stats_) {
+    stats_->lyricDepth = std::max(stats_->lyricDepth, static_cast<int>(w.rect.bottom - band_.target.bottom));
     ++stats_->lyricWords;
     stats_->serif += (w.style & ocr::kWordSerif) ? 1 : 0;
     stats_->italic += (w.style & ocr::kWordItalic) ? 1 : 0;
@@ -340,19 +425,27 @@ int CommitCollectedLyrics(CTextRecognizer& words, CScore& score, int row, Collec
     return 1;
   }
   r->SavePosition(2);
-  // Lines holding a lyric-like word (used for lyrics, or of at most two characters) count.
+  // The lines holding a placed word count, their words used for lyrics or of at most two
+  // characters as lyric-like. A departure from the design, which counted every line of the page's
+  // words holding a lyric-like word: under the last staff of a page the verse lines below the one
+  // collected, not read yet, were counted, and their longer syllables outweighed it, so a voice
+  // page with three or four verses lost every syllable of its last system (engraved song pages,
+  // LilyPond: 238 syllables of 1585 on the tune pages).
   int lyricLike = 0, other = 0, lineLyric = 0, lineOther = 0;
+  bool linePlaced = false;
   for (const RecognizedWord& w : r->Words()) {
     if (w.placed || w.text.size() <= 2)
       ++lineLyric;
     else
       ++lineOther;
+    linePlaced = linePlaced || w.placed;
     if (w.lineMarks & ocr::kLineEnd) {
-      if (lineLyric > 0) {
+      if (linePlaced) {
         lyricLike += lineLyric;
         other += lineOther;
       }
       lineLyric = lineOther = 0;
+      linePlaced = false;
     }
   }
   const bool accepted = finalBand ? lyricLike > other : lyricLike > other / 3;

@@ -15,9 +15,10 @@ class CTextRecognizer;
 struct RecognitionPage;
 
 // What the lyrics placed on a page were set in: the syllables written and how many carried each
-// style flag of their word.
+// style flag of their word; how far below its staff the lowest syllable reached (page pixels).
 struct TextPlacementStatistics {
   int lyricWords = 0;
+  int lyricDepth = 0;
   int serif = 0, italic = 0, bold = 0, underline = 0;
 };
 

@@ -314,7 +314,12 @@ int PlaceRecognizedText(ScoreHeader* header, int row, const RecognitionPage& pag
   const TpStaff& last = staves.back();
   const RECT below{last.rect.left, last.rect.bottom, last.rect.right, pageHeight - 1};
   RECT region = below;
-  region.bottom = std::min(pageHeight - 1, last.rect.bottom + (last.rect.bottom - last.rect.top) * 3 / 2);
+  // One and a half staff heights below the last staff, or, where the staves above carried verses
+  // deeper than that, as deep as theirs and half a staff more: a voice page of three or four verses
+  // lost the lower verses of its last system.
+  const int staffHeight = last.rect.bottom - last.rect.top;
+  region.bottom = std::min(pageHeight - 1,
+                           last.rect.bottom + std::max(staffHeight * 3 / 2, statistics.lyricDepth + staffHeight / 2));
   lyrics(last, nullptr, region, true);
   text.Run(below, last, nullptr);
   tpSetLyricStyle(engine->TextStyles(), statistics, options.lyricColor);

@@ -3,7 +3,7 @@
 // held-out evaluation pages.
 //
 //   charnet_train --seed N --out DIR [--quick] [--lines N] [--scan-share S] [--song-share S]
-//                 [--typeface-share S] [--more-typefaces] [--upright-only]
+//                 [--typeface-share S] [--more-typefaces] [--upright-only | --italic-only]
 //   charnet_train --evaluate --fonts heldout|validation|training|more [--dpi 200|300|400] [--italic]
 //   charnet_train --fixture DIR
 //   charnet_train --zone OUT.tif --font NAME --pt P --dpi N [--grow -1|1] [--language 1|2|3] LINE...
@@ -47,11 +47,13 @@ constexpr int kThreads = 3;
 // the run draws exactly what the committed tables were trained on.
 // With uprightOnly the italic networks are not trained: the built-in ones are written again as
 // they are (the upright lines come first, so the upright networks are those of the full run).
+// italicOnly likewise keeps the built-in upright networks and trains the italic ones.
 struct TrainingMix {
   int lines = 4000;
   double scanShare = 0;
   double songShare = 0;
   bool uprightOnly = false;
+  bool italicOnly = false;
   double typefaceShare = 0;  // lines drawn with a varied typeface (VaryTypeface)
   bool moreTypefaces = false;  // the font set "more" instead of "training"
 };
@@ -84,7 +86,7 @@ void UseLanguage(int32_t language) {
 int Usage() {
   std::fprintf(stderr,
                "usage: charnet_train --seed N --out DIR [--quick] [--lines N] [--scan-share S] [--song-share S]\n"
-               "                     [--typeface-share S] [--more-typefaces] [--upright-only]\n"
+               "                     [--typeface-share S] [--more-typefaces] [--upright-only | --italic-only]\n"
                "       charnet_train --evaluate --fonts heldout|validation|training|more [--dpi 200|300|400] [--italic]\n"
                "       charnet_train --fixture DIR\n"
                "       charnet_train --zone OUT.tif --font NAME --pt P --dpi N [--grow -1|1] [--language 1|2|3] LINE...\n");
@@ -116,21 +118,25 @@ std::vector<charnet::FontFile> FontsOfStyle(const std::string& set, bool italic)
 }
 
 int Train(uint32_t seed, const QString& out, bool quick, const TrainingMix& mix, const std::string& options) {
-  // The kept italic networks keep the lines the manifest in DIR gives them (the run that made them).
-  std::string kept[4];
-  if (mix.uprightOnly) {
+  // The modes trained; the networks of the other mode are kept as built in, with the lines the
+  // manifest in DIR gives them (the run that made them).
+  const int firstMode = mix.italicOnly ? 1 : 0, endMode = mix.uprightOnly ? 1 : 2;
+  std::string kept[2][4];
+  if (mix.uprightOnly || mix.italicOnly) {
+    const int keptMode = mix.uprightOnly ? 1 : 0;
+    const char* name = keptMode ? "italic" : "normal";
     QFile previous(out + "/char_network_manifest.txt");
     const QString text = previous.open(QIODevice::ReadOnly) ? QString::fromUtf8(previous.readAll()) : QString();
     for (const QString& entry : text.split('\n')) {
       const QString head = entry.section(' ', 0, 2);
       for (int a = 0; a < 4; ++a)
-        if (head == QString("network: italic %1").arg(a))
-          kept[a] = QString(entry).remove(QStringLiteral(" (kept as built in)")).toStdString();
+        if (head == QString("network: %1 %2").arg(name).arg(a))
+          kept[keptMode][a] = QString(entry).remove(QStringLiteral(" (kept as built in)")).toStdString();
     }
-    for (const std::string& k : kept)
+    for (const std::string& k : kept[keptMode])
       if (k.empty() || k.size() > 200) {
-        std::fprintf(stderr, "charnet_train: --upright-only needs the manifest of the built-in networks in %s\n",
-                     qPrintable(out));
+        std::fprintf(stderr, "charnet_train: %s needs the manifest of the built-in networks in %s\n",
+                     mix.uprightOnly ? "--upright-only" : "--italic-only", qPrintable(out));
         return 1;
       }
   }
@@ -141,8 +147,7 @@ int Train(uint32_t seed, const QString& out, bool quick, const TrainingMix& mix,
   const int lines = quick ? 60 : mix.lines;
   const int epochs = quick ? 4 : 30;
   int64_t counted = 0;
-  const int modes = mix.uprightOnly ? 1 : 2;
-  for (int mode = 0; mode < modes; ++mode) {
+  for (int mode = firstMode; mode < endMode; ++mode) {
     const std::vector<charnet::FontFile> fonts = FontsOfStyle(fontSet, mode == 1);
     for (int a = 0; a < 4; ++a) train[mode][a].inputs = validation[mode][a].inputs = ocr::kCharGrids[a].inputs;
     for (int line = 0; line < lines; ++line) {
@@ -189,17 +194,18 @@ int Train(uint32_t seed, const QString& out, bool quick, const TrainingMix& mix,
   std::vector<std::thread> workers;
   for (int t = 0; t < kThreads; ++t)
     workers.emplace_back([&] {
-      for (int k = next++; k < 4 * modes; k = next++) {
-        const int m = k / 4, a = k % 4;
+      for (int k = next++; k < 4 * (endMode - firstMode); k = next++) {
+        const int m = firstMode + k / 4, a = k % 4;
         networks[m][a] = charnet::TrainNetwork(ocr::kCharNetworkShapes[m][a], train[m][a], validation[m][a],
                                                seed * 16 + static_cast<uint32_t>(k), epochs, reports[m][a]);
       }
     });
   for (std::thread& w : workers) w.join();
-  for (int a = 0; a < 4 && modes == 1; ++a) {
-    networks[1][a] = FromBuiltIn(ocr::kBuiltInCharNetworks[1][a]);
-    reports[1][a].worstSum = ocr::WorstCaseNeuronSum(ocr::kBuiltInCharNetworks[1][a]);
-  }
+  for (int m = 0; m < 2; ++m)
+    for (int a = 0; a < 4 && (m < firstMode || m >= endMode); ++a) {
+      networks[m][a] = FromBuiltIn(ocr::kBuiltInCharNetworks[m][a]);
+      reports[m][a].worstSum = ocr::WorstCaseNeuronSum(ocr::kBuiltInCharNetworks[m][a]);
+    }
 
   std::string manifest = "# Character networks of the text recogniser: how the compiled tables were made.\n";
   manifest += "command: charnet_train --seed " + std::to_string(seed) + " --out DIR" + (quick ? " --quick" : "") + options +
@@ -218,8 +224,8 @@ int Train(uint32_t seed, const QString& out, bool quick, const TrainingMix& mix,
       const charnet::TrainReport& r = reports[m][a];
       size_t positives = 0;
       for (int16_t t : train[m][a].target) positives += t >= 0;
-      if (m >= modes)
-        std::snprintf(line, sizeof line, "%s (kept as built in)\n", kept[a].c_str());
+      if (m < firstMode || m >= endMode)
+        std::snprintf(line, sizeof line, "%s (kept as built in)\n", kept[m][a].c_str());
       else
         std::snprintf(line, sizeof line,
                       "network: %s %d samples %zu positives %zu validation %zu float %.4f quantised %.4f worst-sum %lld\n",
@@ -474,8 +480,9 @@ int main(int argc, char** argv) {
         (a == "--scan-share" ? mix.scanShare : a == "--song-share" ? mix.songShare : mix.typefaceShare) = v;
       }
       options += " " + a + " " + value;
-    } else if (a == "--upright-only") {
-      mix.uprightOnly = true;
+    } else if (a == "--upright-only" || a == "--italic-only") {
+      (a == "--upright-only" ? mix.uprightOnly : mix.italicOnly) = true;
+      if (mix.uprightOnly && mix.italicOnly) return Usage();
       options += " " + a;
     } else if (a == "--more-typefaces") {
       mix.moreTypefaces = true;

@@ -83,6 +83,28 @@ const FontFile kMoreFonts[] = {
     {"fonts-liberation", "/usr/share/fonts/truetype/liberation/LiberationSansNarrow-Regular.ttf", false, false},
 };
 
+// More italic typefaces of the same packages (set "more"), for the italic networks: the training
+// fonts' italics are two serifs and two sans of one design each.
+const FontFile kMoreItalicFonts[] = {
+    {"fonts-ebgaramond", "/usr/share/fonts/opentype/ebgaramond/EBGaramond12-Italic.otf", true, false},
+    {"fonts-sil-charis", "/usr/share/fonts/truetype/charis/CharisSIL-Italic.ttf", true, false},
+    {"fonts-sil-charis", "/usr/share/fonts/truetype/charis/CharisSIL-BoldItalic.ttf", true, false},
+    {"fonts-sil-gentium", "/usr/share/fonts/truetype/gentium/Gentium-I.ttf", true, false},
+    {"fonts-cardo", "/usr/share/fonts/truetype/cardo/Cardoi99.ttf", true, false},
+    {"fonts-adf-baskervald", "/usr/share/fonts/truetype/adf/BaskervaldADFStd-Italic.otf", true, false},
+    {"fonts-adf-accanthis", "/usr/share/fonts/truetype/adf/AccanthisADFStd-Italic.otf", true, false},
+    {"fonts-vollkorn", "/usr/share/fonts/truetype/vollkorn/Vollkorn-Italic.ttf", true, false},
+    {"fonts-vollkorn", "/usr/share/fonts/truetype/vollkorn/Vollkorn-BoldItalic.ttf", true, false},
+    {"fonts-urw-base35", "/usr/share/fonts/opentype/urw-base35/URWBookman-LightItalic.otf", true, false},
+    {"fonts-urw-base35", "/usr/share/fonts/opentype/urw-base35/URWBookman-DemiItalic.otf", true, false},
+    {"fonts-go", "/usr/share/fonts/fonts-go/Go-Italic.ttf", true, false},
+    {"fonts-open-sans", "/usr/share/fonts/truetype/open-sans/OpenSans-Italic.ttf", true, false},
+    {"fonts-lato", "/usr/share/fonts/truetype/lato/Lato-Italic.ttf", true, false},
+    {"fonts-dejavu-extra", "/usr/share/fonts/truetype/dejavu/DejaVuSerif-Italic.ttf", true, false},
+    {"fonts-dejavu-extra", "/usr/share/fonts/truetype/dejavu/DejaVuSans-Oblique.ttf", true, false},
+    {"fonts-dejavu-extra", "/usr/share/fonts/truetype/dejavu/DejaVuSerifCondensed-Italic.ttf", true, false},
+};
+
 // Validation fonts: never trained on; a training choice (fonts, augmentation) is made by how the
 // networks read these, so the held-out fonts below stay unseen.
 const FontFile kValidationFonts[] = {
@@ -180,6 +202,7 @@ std::vector<FontFile> FontsOf(const std::string& set) {
   if (set == "more") {
     std::vector<FontFile> fonts(std::begin(kTrainingFonts), std::end(kTrainingFonts));
     fonts.insert(fonts.end(), std::begin(kMoreFonts), std::end(kMoreFonts));
+    fonts.insert(fonts.end(), std::begin(kMoreItalicFonts), std::end(kMoreItalicFonts));
     return fonts;
   }
   return {std::begin(kTrainingFonts), std::end(kTrainingFonts)};

@@ -7,6 +7,7 @@
 //   ocr_accuracy --dpi 300|200 --language english|french|dutch [--noise LEVEL] [--seed N]
 //                [--no-dictionary] [--fonts training|more|validation|heldout] [--lines N] [--misses]
 //                [--blur SIGMA] [--impulse LEVEL] [--point-size PT] [--tesseract] [--save FOLDER]
+//                [--italic] [--faces]
 //
 // --misses lists every word read wrong, with its font, on the standard error stream. --blur blurs the grey line
 // with a Gaussian of SIGMA pixels and --impulse adds impulse noise before the threshold, as
@@ -16,7 +17,9 @@
 // tesseract-ocr with its eng, fra and nld data) and prints its word accuracy beside ours; its
 // words are matched to the line's words in order (longest common sequence); a line on which it stops
 // reads as no word, and such lines are counted. --save writes every page read as a bilevel TIFF
-// file (FOLDER/page-N.tif), to look at with `recognize --text-json`.
+// file (FOLDER/page-N.tif), to look at with `recognize --text-json`. --italic draws the lines in the
+// set's italic faces instead of its upright ones; --faces adds a line of figures per face. The
+// reading times of both readers are printed (ours per page, Tesseract's per line, start included).
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -30,6 +33,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -49,7 +54,7 @@ int Usage() {
   std::fputs("usage: ocr_accuracy --dpi 300|200 --language english|french|dutch [--noise LEVEL] [--seed N]\n"
              "                    [--no-dictionary] [--fonts training|more|validation|heldout] [--lines N] [--misses]\n"
              "                    [--blur SIGMA] [--impulse LEVEL] [--point-size PT] [--tesseract]\n"
-             "                    [--save FOLDER]\n",
+             "                    [--save FOLDER] [--italic] [--faces]\n",
              stderr);
   return 2;
 }
@@ -143,12 +148,13 @@ struct Truth {
 
 struct Tally {
   long words = 0, exact = 0, folded = 0, chars = 0, errors = 0;
+  long tesseractWords = 0, tesseractExact = 0;
 };
 
 // Reads one page and scores its truth words: each takes the recognised word that covers most of
 // its box.
 void ScorePage(CTextRecognizer& recognizer, ImageRecord& page, int language, const std::vector<Truth>& truth,
-               bool misses, Tally& tally) {
+               bool misses, Tally& tally, std::map<std::string, Tally>& faces) {
   if (!BeginTextRecognition(recognizer, page.dib, language, nullptr) || !recognizer.Run()) return;
   for (const Truth& t : truth) {
     const RecognizedWord* best = nullptr;
@@ -168,6 +174,9 @@ void ScorePage(CTextRecognizer& recognizer, ImageRecord& page, int language, con
     if (read != t.text && misses)
       std::fprintf(stderr, "miss: '%s' read '%s' (%s)\n", t.text.c_str(), read.c_str(), t.font);
     tally.exact += read == t.text;
+    Tally& face = faces[t.font];
+    ++face.words;
+    face.exact += read == t.text;
     tally.folded += Folded(read) == Folded(t.text);
     tally.chars += static_cast<long>(t.text.size());
     tally.errors += static_cast<long>(std::min(EditDistance(read, t.text), t.text.size()));
@@ -239,7 +248,7 @@ int main(int argc, char** argv) {
   int dpi = 0, language = 0, lines = 40;
   double noise = 0, sigma = 0, impulse = 0, pointSize = 0;
   unsigned seed = 1;
-  bool dictionary = true, misses = false, tesseract = false;
+  bool dictionary = true, misses = false, tesseract = false, italic = false, perFace = false;
   std::string fontSet = "training", save;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -271,6 +280,10 @@ int main(int argc, char** argv) {
       save = argv[++i];
     } else if (a == "--tesseract") {
       tesseract = true;
+    } else if (a == "--italic") {
+      italic = true;
+    } else if (a == "--faces") {
+      perFace = true;
     } else {
       return Usage();
     }
@@ -299,7 +312,11 @@ int main(int argc, char** argv) {
   }
   std::vector<charnet::FontFile> fonts;
   for (const charnet::FontFile& f : charnet::FontsOf(fontSet))
-    if (!f.italic && !f.mono) fonts.push_back(f);
+    if (f.italic == italic && !f.mono) fonts.push_back(f);
+  if (fonts.empty()) {
+    std::fprintf(stderr, "ocr_accuracy: the set has no such faces\n");
+    return 1;
+  }
   SetTextRecognizer(&TheOcrTextRecognizer());
   CTextRecognizer recognizer;
   recognizer.SetDictionaryFolder(dictionary ? ORVANTA_DICTIONARY_DIR : "/nonexistent");
@@ -309,6 +326,9 @@ int main(int argc, char** argv) {
   degrade.sigma = sigma;
   degrade.impulse = impulse / 10;
   Tally tally;
+  std::map<std::string, Tally> faces;
+  using Clock = std::chrono::steady_clock;
+  Clock::duration ourTime{}, tesseractTime{};
   long tesseractWords = 0, tesseractExact = 0, tesseractStopped = 0;
   for (int first = 0; first < lines; first += kLinesPerPage) {
     std::vector<charnet::RenderedLine> rendered;
@@ -327,12 +347,18 @@ int main(int argc, char** argv) {
         std::vector<std::string> lineTruth, read;
         for (const charnet::WordInk& w : line.words)
           if (w.text != "-") lineTruth.push_back(w.text);
-        if (!TesseractWords(line.image, dpi, language, folder, read, &tesseractStopped)) {
+        const Clock::time_point started = Clock::now();
+        const bool ran = TesseractWords(line.image, dpi, language, folder, read, &tesseractStopped);
+        tesseractTime += Clock::now() - started;
+        if (!ran) {
           std::fprintf(stderr, "ocr_accuracy: tesseract could not be started (is tesseract-ocr installed?)\n");
           return 1;
         }
         tesseractWords += static_cast<long>(lineTruth.size());
-        tesseractExact += MatchedInOrder(lineTruth, read);
+        const long matched = MatchedInOrder(lineTruth, read);
+        tesseractExact += matched;
+        faces[font.path].tesseractWords += static_cast<long>(lineTruth.size());
+        faces[font.path].tesseractExact += matched;
       }
       for (const charnet::WordInk& w : line.words)
         if (w.text != "-")
@@ -365,7 +391,9 @@ int main(int argc, char** argv) {
         return 1;
       }
     }
-    ScorePage(recognizer, page, language, truth, misses, tally);
+    const Clock::time_point started = Clock::now();
+    ScorePage(recognizer, page, language, truth, misses, tally, faces);
+    ourTime += Clock::now() - started;
     FreeImageData(&page);
   }
   const auto percent = [](long n, long d) { return d ? 100.0 * static_cast<double>(n) / static_cast<double>(d) : 0.0; };
@@ -378,6 +406,16 @@ int main(int argc, char** argv) {
   if (tesseract)
     std::printf(" tesseract-words %ld tesseract-exact %.2f tesseract-stopped-lines %ld", tesseractWords,
                 percent(tesseractExact, tesseractWords), tesseractStopped);
+  const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+  std::printf(" seconds %.2f", seconds(ourTime));
+  if (tesseract) std::printf(" tesseract-seconds %.2f", seconds(tesseractTime));
   std::printf("\n");
+  if (perFace)
+    for (const auto& [path, face] : faces) {
+      std::printf("  face %s words %ld exact %.2f", path.c_str() + path.rfind('/') + 1, face.words,
+                  percent(face.exact, face.words));
+      if (tesseract) std::printf(" tesseract-exact %.2f", percent(face.tesseractExact, face.tesseractWords));
+      std::printf("\n");
+    }
   return 0;
 }

@@ -198,11 +198,12 @@ TEST(RecognizeSongPages, SyllablesComeBackAtTheirNotes) {
   // The titles and tempo words come back, every one of the six pages'.
   EXPECT_GE(titles, 6) << table;
   EXPECT_GE(tempos, 6) << table;
-  // Just under the figures measured (73.3 % and 69.7 %); the goals are 90 % and 85 %. What is lost
-  // is mostly read so by the text recognizer (syllables joined across a hyphen, extender lines read
-  // as hyphens) or notes the music recognition did not find.
-  EXPECT_GE(100.0 * total.there / total.syllables, 73.0) << table;
-  EXPECT_GE(100.0 * total.right / total.syllables, 69.5) << table;
+  // Just under the figures measured (90.9 % and 87.9 %; 73.3 % and 69.7 % before the last staff's
+  // verses were judged line by line and syllables set without their hyphen were cut). What is lost
+  // is mostly misread by the text recognizer, extender lines read as hyphens or carried over a
+  // system's end, or notes the music recognition did not find.
+  EXPECT_GE(100.0 * total.there / total.syllables, 90.5) << table;
+  EXPECT_GE(100.0 * total.right / total.syllables, 87.5) << table;
 }
 
 // The symbols dump shows what the placement made of a song page's words: its title as a text with

@@ -146,3 +146,49 @@ TEST_F(LyricPlacement, TheLyricStyleFollowsTheLyricsPlaced) {
   ASSERT_EQ(Place(), 1);
   EXPECT_EQ(engine->TextStyles()[1], before);
 }
+
+// Voice staves alone, four verses under each: the last system's verses are found as deep below it
+// as the other systems' were, and a verse is judged before the verses under it are read (their
+// long words had counted against it, so the last system lost all its lyrics).
+TEST_F(LyricPlacement, FourVersesUnderTheLastSystemAsUnderTheOthers) {
+  ASSERT_NO_FATAL_FAILURE(Fresh(2, 1));
+  session.options.flags = recognition_flag::kLyricsUnderLastStaff;
+  const std::vector<int> upper = Columns(0, 0, {310, 460, 610, 760});
+  const std::vector<int> lower = Columns(1, 0, {310, 460, 610, 760});
+  const char* const verses[4][4] = {{"to", "morning", "river", "golden"},
+                                    {"we", "silver", "valley", "gentle"},
+                                    {"of", "happy", "hearts", "flows"},
+                                    {"on", "mountain", "birds", "dreaming"}};
+  for (const int staffBottom : {340, 740})
+    for (int v = 0; v < 4; ++v) {
+      const int top = staffBottom + 20 + 40 * v;
+      Line(top, top + 30,
+           {{verses[v][0], 300, 330}, {verses[v][1], 440, 540}, {verses[v][2], 590, 680}, {verses[v][3], 740, 840}});
+    }
+  ASSERT_EQ(Place(), 1);
+  for (const auto* columns : {&upper, &lower}) {
+    const int system = columns == &upper ? 0 : 1;
+    SCOPED_TRACE(system);
+    for (int c = 0; c < 4; ++c)
+      EXPECT_EQ(Verses(system, 0, (*columns)[static_cast<size_t>(c)]),
+                (VerseList{std::string(verses[0][c]) + "/13", std::string(verses[1][c]) + "/13",
+                           std::string(verses[2][c]) + "/13", std::string(verses[3][c]) + "/13"}));
+  }
+  EXPECT_TRUE(RemainingWords().empty());
+}
+
+// Two syllables set close without their hyphen, read as one word over two columns, each centred
+// under its column: the word is cut at the gap between them, as if the hyphen stood there. A
+// syllable set from its column's left over the next column (a melisma) stays whole.
+TEST_F(LyricPlacement, SyllablesReadAsOneWordAreCutUnderTheirColumns) {
+  const std::vector<int> columns = Columns(0, 0, {417, 471, 600, 644});
+  // "moun" and "tain": letters 10 wide 2 apart, 8 between the syllables; "light" from its column.
+  for (int k = 0; k < 8; ++k) {
+    const int left = 400 + 12 * k + (k >= 4 ? 6 : 0);
+    image.Fill(left, 385, left + 10, 410);
+  }
+  for (int k = 0; k < 5; ++k) image.Fill(598 + 12 * k, 385, 608 + 12 * k, 410);
+  Line(380, 410, {{"mountain", 400, 500}, {"light", 598, 656}});
+  ASSERT_EQ(Place(), 1);
+  EXPECT_EQ(AllVerses(columns), (std::vector<VerseList>{{"moun/14"}, {"tain/13"}, {"light/13"}, {}}));
+}

@@ -60,7 +60,9 @@ def syllables(rng, count):
     return out
 
 
-def song(rng, size, piano, verses, title, composer, tempo):
+def tune(rng, verses):
+    """A melody of 16 measures with its verses: notes (pitch, duration), the held notes, the sung
+    notes, the verses' syllables and per note and verse its syllable and link."""
     measures = 16
     notes = []  # (pitch, duration)
     pitch = 4
@@ -99,6 +101,12 @@ def song(rng, size, piano, verses, title, composer, tempo):
                 per_note[k][v][1] = "_"
         for k in held:
             per_note[k][v] = ["", "~"]
+    return notes, held, sung, verse_text, per_note
+
+
+def song(rng, size, piano, verses, title, composer, tempo):
+    measures = 16
+    notes, held, sung, verse_text, per_note = tune(rng, verses)
     # The LilyPond source: one note a line, so that a note head's link names its note.
     lines = ['\\version "2.24.0"', '#(set-default-paper-size "a4")', "#(set-global-staff-size %d)" % size,
              '\\header { title = "%s" composer = "%s" tagline = ##f }' % (title, composer),
@@ -163,6 +171,22 @@ def note_heads(pdf_path, first_line, count, size):
     return heads
 
 
+def engrave(ly, tif, first, count, size):
+    """Engraves the LilyPond file into a 300-dpi Group 4 TIFF file; the note heads found."""
+    name = os.path.splitext(os.path.basename(ly))[0]
+    work = tempfile.mkdtemp()
+    try:
+        shutil.copy(ly, os.path.join(work, name + ".ly"))
+        subprocess.run(["lilypond", "--pdf", "-dpoint-and-click", "-o", name, name + ".ly"], cwd=work, check=True,
+                       capture_output=True)
+        subprocess.run(["gs", "-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=tiffg4", "-r300", "-sPAPERSIZE=a4",
+                        "-dFIXEDMEDIA", "-dPDFFitPage", "-sOutputFile=" + tif, os.path.join(work, name + ".pdf")],
+                       check=True)
+        return note_heads(os.path.join(work, name + ".pdf"), first, count, size)
+    finally:
+        shutil.rmtree(work)
+
+
 def main():
     parser = argparse.ArgumentParser(description="Writes the song pages of the text placement.")
     parser.add_argument("--seed", type=int, default=105)
@@ -181,19 +205,9 @@ def main():
             f.write(text)
         if ly_only:
             continue
-        work = tempfile.mkdtemp()
-        try:
-            shutil.copy(ly, os.path.join(work, name + ".ly"))
-            subprocess.run(["lilypond", "--pdf", "-dpoint-and-click", "-o", name, name + ".ly"], cwd=work, check=True,
-                           capture_output=True)
-            subprocess.run(["gs", "-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=tiffg4", "-r300", "-sPAPERSIZE=a4",
-                            "-dFIXEDMEDIA", "-dPDFFitPage", "-sOutputFile=" + os.path.join(out, name + ".tif"),
-                            os.path.join(work, name + ".pdf")], check=True)
-            heads = note_heads(os.path.join(work, name + ".pdf"), first, len(per_note), size)
-            if len(heads) != len(per_note):
-                sys.exit("%s: %d note heads found for %d notes" % (name, len(heads), len(per_note)))
-        finally:
-            shutil.rmtree(work)
+        heads = engrave(ly, os.path.join(out, name + ".tif"), first, len(per_note), size)
+        if len(heads) != len(per_note):
+            sys.exit("%s: %d note heads found for %d notes" % (name, len(heads), len(per_note)))
         truth = {"flags": "496" if piano else "C96", "size": size, "staves": 3 if piano else 1, "verses": verses,
                  "title": titles[n - 1],
                  "composer": composer, "tempo": tempo, "repeats": ["To Coda", "D.C. al Fine"],
