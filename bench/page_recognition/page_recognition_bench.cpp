@@ -4,8 +4,8 @@
 // choir page, a string quartet page and its turned copy with their words read in English as well,
 // as the program's default recognition flags ask (the `_text` rows). Target: under 1 s a page on
 // one core, and under 0.3 s for the pages with their words. The counters give the milliseconds of
-// each stage, read from the page driver's progress steps: text (the page's words read and their
-// areas marked), set-up (run-length page, staves, barlines), signs (staff set-up of the localizer,
+// each stage, read from the page driver's progress steps: text (the page despeckled, then its
+// words read and their areas marked), set-up (run-length page, staves, barlines), signs (staff set-up of the localizer,
 // start and bar signs, fretboards), stems (region driver, bar scans, stem passes), heads and
 // lines, output.
 // The placement of a song page's words (four verses under one staff, title, tempo word, repeat
