@@ -52,8 +52,9 @@ class MidiDevices {
   virtual void Send(int /*port*/, uint32_t /*message*/) {}
   // Output volume of a port, 0 to kFullVolume each side.
   virtual void SetVolume(int /*port*/, int /*left*/, int /*right*/) {}
-  // Readies the ports of the mask (bit n port n) before something plays on them, on the caller's
-  // thread: the built-in synthesizer loads its sound font and opens the audio here.
+  // Readies the ports of the mask (bit n port n) before something plays on them (a preview note,
+  // a recording's thru and metronome), on the caller's thread: the built-in synthesizer loads its
+  // sound font and opens the audio here. Else it loads at the first note it gets.
   virtual void PrepareOutputs(uint32_t /*portMask*/) {}
   // Input devices; at most 32.
   virtual int InputCount() { return 0; }

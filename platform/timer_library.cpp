@@ -902,8 +902,8 @@ int SetTimerData(uint32_t period, uint32_t measureMs, uint32_t beatMs, uint32_t 
 int StartTimer(uint32_t period, uint32_t measureMs, uint32_t beatMs, uint32_t clockMs, int32_t origin, QObject* window,
                HCBUF buf, uint32_t flags, uint32_t deviceMask) {
   if (!SetTimerData(period, measureMs, beatMs, clockMs, origin, window, buf, flags, deviceMask)) return 0;
-  // The outputs ready themselves here rather than on the timing thread at the first note.
-  TheMidiDevices().PrepareOutputs(deviceMask);
+  // The outputs are not readied here: a song's views start and stop the timer at once to prime
+  // the engine, and nothing plays then (the synthesizer loads at its first note).
   Call c;
   c.l.Start(c.l.Now());
   c.l.Process(c.l.Now());
@@ -950,7 +950,6 @@ void StopTimer() {
 }
 
 void EnableSound(uint32_t deviceMask) {
-  TheMidiDevices().PrepareOutputs(deviceMask);
   Call c;
   c.l.outputMask = deviceMask;
   c.l.soundOn = true;
@@ -963,7 +962,7 @@ void DisableSound() {
 }
 
 void StartNote(int channel, int note, int velocity, uint32_t deviceMask) {
-  TheMidiDevices().PrepareOutputs(deviceMask);
+  TheMidiDevices().PrepareOutputs(deviceMask);  // the note sounds now: the load goes before the lock
   Call c;
   Library& l = c.l;
   if (!l.loaded) return;
