@@ -13,7 +13,8 @@ unsigned DocumentKindOfPath(const QString& path) {
   const qsizetype dot = name.lastIndexOf('.');
   const QString ext = dot > 0 ? name.mid(dot + 1).toLower() : QString();
   if (ext == QLatin1String("enf")) return doc_kind::kScore;
-  if (ext == QLatin1String("rmi") || ext == QLatin1String("mid")) return doc_kind::kMidiOverview;
+  if (ext == QLatin1String("rmi") || ext == QLatin1String("mid") || ext == QLatin1String("midi"))
+    return doc_kind::kMidiOverview;
   return doc_kind::kImage;
 }
 

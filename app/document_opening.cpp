@@ -42,7 +42,7 @@ const QString kMidi = QStringLiteral("MIDI");
 
 // The filter pairs of the open dialog, in filter-index order.
 QStringList OpenFilters() {
-  return {QStringLiteral("Orvanta Files (*.enf)"), QStringLiteral("MIDI Files (*.rmi *.mid)"),
+  return {QStringLiteral("Orvanta Files (*.enf)"), QStringLiteral("MIDI Files (*.rmi *.mid *.midi)"),
           QStringLiteral("Image Files (*.tif *.pdf *.bmp)"), QStringLiteral("All files (*)")};
 }
 

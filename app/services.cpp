@@ -83,6 +83,7 @@
 #include "midi/model/score_link_service.h"
 #include "midi/model/song_edit_services.h"
 #include "platform/docview/framework_messages.h"
+#include "platform/profile.h"
 #include "platform/resources.h"
 #include "platform/midi_devices.h"
 #include "platform/service_slot.h"
@@ -524,6 +525,7 @@ std::vector<ServiceState> ListServices() {
 ToolStartup::ToolStartup(int& argc, char** argv) {
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   app_ = std::make_unique<QApplication>(argc, argv);
+  KeepProfileUnwritten();
   InstallServices();
   LoadSettings();
   theTimerLibrary.LoadTimerEngine();

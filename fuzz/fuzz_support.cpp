@@ -32,6 +32,7 @@ void FuzzStartUp() {
   qputenv("ORVANTA_PROFILE", root + "/profile.ini");
   qputenv("XDG_CONFIG_HOME", root + "/config");
   qputenv("XDG_DATA_HOME", root + "/data");
+  qputenv("XDG_CACHE_HOME", root + "/cache");
   qputenv("XDG_RUNTIME_DIR", root + "/runtime");
   QDir().mkpath(g_scratch->path() + QStringLiteral("/runtime"));
   QFile::setPermissions(g_scratch->path() + QStringLiteral("/runtime"),

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 #include <memory>
 
 #include "platform/save_file.h"
@@ -14,6 +15,12 @@ namespace {
 std::unique_ptr<QSettings>& Instance() {
   static std::unique_ptr<QSettings> settings;
   return settings;
+}
+
+// The private copy of KeepProfileUnwritten; null while the profile file itself is used.
+std::unique_ptr<QTemporaryFile>& UnwrittenCopy() {
+  static std::unique_ptr<QTemporaryFile> copy;
+  return copy;
 }
 
 QString GroupPath(const QString& section) {
@@ -47,14 +54,28 @@ QString UserDataFolder() {
 QSettings& Profile() {
   auto& s = Instance();
   if (!s) {
-    const QString path = ProfilePath();
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    QString path = ProfilePath();
+    if (const auto& copy = UnwrittenCopy()) {
+      path = copy->fileName();
+    } else {
+      QDir().mkpath(QFileInfo(path).absolutePath());
+    }
     s = std::make_unique<QSettings>(path, QSettings::IniFormat);
   }
   return *s;
 }
 
 void CloseProfile() { Instance().reset(); }
+
+void KeepProfileUnwritten() {
+  if (UnwrittenCopy()) return;
+  CloseProfile();
+  auto copy = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/orvanta-profile-XXXXXX.ini"));
+  QFile original(ProfilePath());
+  const QByteArray bytes = original.open(QIODevice::ReadOnly) ? original.readAll() : QByteArray();
+  if (!copy->open() || copy->write(bytes) != bytes.size() || !copy->flush()) return;
+  UnwrittenCopy() = std::move(copy);
+}
 
 void SyncProfile() {
   if (Instance()) Instance()->sync();

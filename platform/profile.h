@@ -20,6 +20,9 @@ QSettings& Profile();
 void CloseProfile();
 // Writes pending changes to the file.
 void SyncProfile();
+// From now on the profile file is never written (developer tools): the profile opens on a private
+// copy of it, whose changes last while the process runs.
+void KeepProfileUnwritten();
 
 bool ProfileHasValue(const QString& section, const QString& entry);
 QString ProfileGetString(const QString& section, const QString& entry, const QString& fallback);

@@ -40,7 +40,7 @@ int ApplyTempoCurveToMeasure(ScoreHeader* header, const MeasurePlaybackTable& t)
   // The opening from the staff's start to a barline in the staff's first quarter has no tempo of its own.
   if (RecordGetKind(start) == kKindSbeg && RecordGetKind(end) == kKindBarl) {
     const int width = Get16(stream, stream::kRect + 4) - Get16(stream, stream::kRect);
-    if (record::Extent(const_cast<uint8_t*>(end))->left - Get16(stream, stream::kRect) < width / 4) return 0;
+    if (record::Extent(const_cast<uint8_t*>(end))->left < width / 4) return 0;  // staff-relative x
   }
   if (first < 0) {
     if (last <= 0) return 0;

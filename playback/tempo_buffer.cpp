@@ -74,7 +74,7 @@ struct LayoutPoint {
 std::vector<LayoutPoint> StaveLayout(const uint8_t* stave, int firstMeasure, int lastBar,
                                      std::map<int, int64_t>* lengths) {
   std::vector<LayoutPoint> layout;
-  const int left = Get16(stave, stream::kRect), width = std::max(0, Get16(stave, stream::kRect + 4) - left);
+  const int width = std::max(0, Get16(stave, stream::kRect + 4) - Get16(stave, stream::kRect));
   LayoutPoint at;
   at.measure = firstMeasure;
   ForRecords(stave, [&](int offset, const uint8_t* r) {
@@ -92,7 +92,7 @@ std::vector<LayoutPoint> StaveLayout(const uint8_t* stave, int firstMeasure, int
       return true;
     }
     at.offset = offset;
-    at.x = std::clamp((Left(r) + Right(r)) / 2 - left, 0, width);
+    at.x = std::clamp((Left(r) + Right(r)) / 2, 0, width);  // record x is staff-relative
     layout.push_back(at);
     return true;
   });
@@ -529,9 +529,8 @@ void CGrCtTempoBuffer::AddGradualChange(int staffId, int startMeasure, uint32_t 
 void CGrCtTempoBuffer::BuildStaveGraph(uint8_t* stave, int row, Mode mode, int firstMeasure, int endMeasure) {
   if (!stave) return;
   const int width = std::max(0, Get16(stave, stream::kRect + 4) - Get16(stave, stream::kRect));
-  const int staveLeft = Get16(stave, stream::kRect);
   const int staffId = StaffIdOf(row);
-  auto clampX = [&](int x) { return std::clamp(x - staveLeft, 0, width); };
+  auto clampX = [&](int x) { return std::clamp(x, 0, width); };  // record x is staff-relative
   int firstNumber = 0;
   bool startsWithBarline = false;
   {

@@ -5,8 +5,11 @@
 #   scripts/fuzz.sh all SECONDS                           every target, as CI runs them
 # The build is build-fuzz/ (clang, every library with libFuzzer's coverage). Each target starts from
 # its corpus fuzz/corpus/TARGET, which it only reads; the inputs it finds go to
-# build-fuzz/fuzz-work/TARGET/, and an input that fails is written there as crash-*, leak-* or
-# timeout-*: once the fault is mended, add it to the corpus, whose every file the test build replays.
+# build-fuzz/fuzz-work/TARGET/corpus/ (its log beside it), and an input that fails is written to
+# build-fuzz/fuzz-work/TARGET/ as crash-*, leak-* or timeout-*: once the fault is mended, add it to
+# the corpus, whose every file the test build replays. To grow a corpus, merge what a longer run
+# found into it (build-fuzz/fuzz/orvanta_fuzz_TARGET -merge=1 fuzz/corpus/TARGET
+# build-fuzz/fuzz-work/TARGET/corpus) and commit the files added.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ $# -lt 2 ]; then
@@ -35,7 +38,7 @@ export QT_QPA_PLATFORM=offscreen JACK_NO_START_SERVER=1
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 export TMPDIR="$scratch" ORVANTA_PROFILE="$scratch/profile.ini" XDG_CONFIG_HOME="$scratch/config" \
-  XDG_DATA_HOME="$scratch/data"
+  XDG_DATA_HOME="$scratch/data" XDG_CACHE_HOME="$scratch/cache"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/fuzz/lsan.supp:print_suppressions=0}
 # Targets run side by side, as many at a time as there are cores (ORVANTA_JOBS), each with its log.
@@ -48,10 +51,11 @@ base_timeout=${ORVANTA_FUZZ_TIMEOUT:-60}
 timeout=$(awk -v base="$base_timeout" -v cores="$(nproc)" '{ f = $1 / cores; if (f < 1) f = 1; printf "%d", base * f + 0.5 }' /proc/loadavg)
 run() {
   local work=build-fuzz/fuzz-work/$1
-  mkdir -p "$work"
+  # The inputs found apart from the log, which is no input.
+  mkdir -p "$work/corpus"
   # -rss_limit_mb: a page or song may ask for much.
   if build-fuzz/fuzz/orvanta_fuzz_"$1" -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=4096 \
-       -print_final_stats=1 -artifact_prefix="$work/" "$work" "fuzz/corpus/$1" "${extra[@]}" >"$work/log" 2>&1; then
+       -print_final_stats=1 -artifact_prefix="$work/" "$work/corpus" "fuzz/corpus/$1" "${extra[@]}" >"$work/log" 2>&1; then
     echo 0 >"$work/status"
     return
   fi

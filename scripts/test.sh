@@ -24,6 +24,7 @@ trap 'rm -rf "$scratch"' EXIT
 export ORVANTA_PROFILE="$scratch/profile.ini"
 export XDG_CONFIG_HOME="$scratch/config"
 export XDG_DATA_HOME="$scratch/data"
+export XDG_CACHE_HOME="$scratch/cache"
 export TMPDIR="$scratch"
 export ASAN_OPTIONS=detect_leaks=1
 ctest --test-dir build-sanitize --output-on-failure -j "$(nproc)" "$@"

@@ -68,7 +68,7 @@ class DocumentOpening : public ::testing::Test {
   QString Touch(const QString& name) {
     const QString lower = name.toLower();
     return Write(name, lower.endsWith(".enf")   ? QByteArray("ENF ")
-                       : lower.endsWith(".mid") ? QByteArray("MThd")
+                       : lower.endsWith(".mid") || lower.endsWith(".midi") ? QByteArray("MThd")
                        : lower.endsWith(".pdf") ? QByteArray("%PDF-1.4\n")
                                                 : QByteArray("II*\0", 4));
   }
@@ -88,7 +88,7 @@ TEST(DocumentKinds, TheExtensionOfTheFileNameChoosesTheTemplate) {
   const struct {
     const char* path;
     unsigned kind;
-  } cases[] = {{"/m/SONG.MID", 2}, {"x.rmi", 2},      {"/s/page.TIF", 32},      {"scan.pdf", 32},
+  } cases[] = {{"/m/SONG.MID", 2}, {"x.rmi", 2},      {"/m/song.midi", 2},      {"B.MIDI", 2},      {"/s/page.TIF", 32},      {"scan.pdf", 32},
                {"notes.txt", 32},  {"/s/noextension", 32}, {"/a/scans.v2/file", 32}, {".enf", 32},
                {"a.enf", 1},       {"/x/B.Enf", 1}};
   for (const auto& c : cases) EXPECT_EQ(DocumentKindOfPath(c.path), c.kind) << c.path;
@@ -139,6 +139,12 @@ TEST_F(DocumentOpening, EachFileOpensWithTheTemplateOfItsKind) {
   ASSERT_NE(midi, nullptr);
   EXPECT_EQ(midi->GetDocTemplate(), app_.GetDocTemplate(doc_kind::kMidiOverview));
   EXPECT_EQ(app_.CountOpenDocuments(doc_kind::kAll), 1);
+}
+
+TEST_F(DocumentOpening, ADotMidiFileOpensAsASong) {
+  Document* midi = app_.OpenDocumentFile(Touch("tune.midi"));
+  ASSERT_NE(midi, nullptr);
+  EXPECT_EQ(midi->GetDocTemplate(), app_.GetDocTemplate(doc_kind::kMidiOverview));
 }
 
 TEST_F(DocumentOpening, AnOpenPathIsActivatedOrReloadedWhenModified) {

@@ -1,5 +1,6 @@
 #include "image/import/pdf_import.h"
 
+#include <ghostscript/gdevdsp.h>
 #include <ghostscript/iapi.h>
 #include <ghostscript/ierrors.h>
 
@@ -10,14 +11,18 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QStandardPaths>
+#include <QStorageInfo>
 #include <QTemporaryFile>
 #include <unistd.h>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "shell/message_box.h"
 #include "image/import/pdf_dialogs.h"
+#include "image/library_report.h"
+#include "image/threshold.h"
 #include "image/tiff_file.h"
 #include "platform/resources.h"
 #include "platform/ui/modal.h"
@@ -67,22 +72,103 @@ int GSDLLCALL LogOutput(void* handle, const char* text, int length) {
   return length;
 }
 
-// A TIFF file with at least one page that the image library opens.
-// The interpreter's grey pages made bilevel, each at its own automatic level, and written as one
-// Group 4 file. Rendered straight to bilevel, thin lines and stems of engraved music come out
+// The interpreter's display device hands each page over in memory as 8-bit grey; each is made
+// bilevel at its own automatic level and added to the Group 4 file at once, so no page reaches the
+// disk uncompressed. Rendered straight to bilevel, thin lines and stems of engraved music come out
 // thinned or broken by the interpreter's fill rule, and such a page recognised far worse than a
 // scan of the same page; smoothed grey thresholded at the page's level recognises as the scan
 // does (engraved test pages at 350 dpi: 80 % and 72 % of the notes played right, against 95 %
 // and 98 % this way).
-bool GreyPagesToGroup4(const QString& grey, const QString& output) {
-  TiffHandle* handle = TiffOpenRead(QFile::encodeName(grey).constData());
-  if (!handle) return false;
-  ItemList* pages = ReadTiffPagesConverted(handle, 0);
-  TiffClose(handle);
-  if (!pages) return false;
-  const bool written = GetListCount(pages) > 0 && WriteTiffListG4(QFile::encodeName(output).constData(), pages) == 0;
-  FreeImageList(pages);
-  return written;
+constexpr unsigned kDisplayFormat = DISPLAY_COLORS_GRAY | DISPLAY_ALPHA_NONE | DISPLAY_DEPTH_8 | DISPLAY_BIGENDIAN |
+                                    DISPLAY_TOPFIRST | DISPLAY_ROW_ALIGN_DEFAULT;
+constexpr int kResolution = 350;
+// Room kept free on the disk besides the converted pages.
+constexpr qint64 kSpareBytes = 16 << 20;
+
+struct PageSink {
+  TiffHandle* tiff = nullptr;
+  QString folder;  // where the file goes, for its free space
+  int width = 0, height = 0, raster = 0;
+  const unsigned char* image = nullptr;
+  int pages = 0;
+  QStringList* errors = nullptr;
+  bool failed = false;
+
+  bool AddPage() {
+    if (failed || !image || width <= 0 || height <= 0) return false;
+    ImageRecord grey{};
+    if (CreateImage(&grey, height, width, IMAGE_GRAY) != IMG_OK) return Fail(QStringLiteral("A page is too large."));
+    for (int y = 0; y < height; ++y)
+      std::memcpy(GetImageRow(&grey, y), image + static_cast<size_t>(y) * static_cast<size_t>(raster),
+                  static_cast<size_t>(width));
+    SetImageXResolution(&grey, kResolution);
+    SetImageYResolution(&grey, kResolution);
+    ImageRecord bilevel{};
+    const int status = ThresholdImage(&bilevel, &grey, AutoThresholdLevel(&grey));
+    FreeImageData(&grey);
+    if (status != IMG_OK) return Fail(QStringLiteral("A page is too large."));
+    const int written = WriteTiffG4(tiff, &bilevel);
+    FreeImageData(&bilevel);
+    if (written != IMG_OK) return Fail(QStringLiteral("A page could not be written."));
+    ++pages;
+    // The file is gathered in memory and written at the end: refused before it would fill the disk.
+    const qint64 needed = static_cast<qint64>(tiff->bytes.size()) + kSpareBytes;
+    const qint64 free = QStorageInfo(folder).bytesAvailable();
+    if (free >= 0 && free < needed)
+      return Fail(QStringLiteral("Not enough free disk space in %1 for the converted pages (%2 MB needed, %3 MB free).")
+                      .arg(folder)
+                      .arg((needed + (1 << 20) - 1) >> 20)
+                      .arg(free >> 20));
+    return true;
+  }
+  bool Fail(const QString& why) {
+    failed = true;
+    if (errors) *errors << why;
+    return false;
+  }
+};
+
+int DisplayNothing(void*, void*) { return 0; }
+int DisplayPresize(void*, void*, int, int, int, unsigned int format) { return format == kDisplayFormat ? 0 : -1; }
+int DisplaySize(void* handle, void*, int width, int height, int raster, unsigned int, unsigned char* image) {
+  auto* sink = static_cast<PageSink*>(handle);
+  sink->width = width;
+  sink->height = height;
+  sink->raster = raster;
+  sink->image = image;
+  return 0;
+}
+int DisplayPage(void* handle, void*, int, int) { return static_cast<PageSink*>(handle)->AddPage() ? 0 : -1; }
+
+display_callback DisplayCallbacks() {
+  display_callback c{};
+  c.size = sizeof(c);
+  c.version_major = DISPLAY_VERSION_MAJOR;
+  c.version_minor = DISPLAY_VERSION_MINOR;
+  c.display_open = DisplayNothing;
+  c.display_preclose = DisplayNothing;
+  c.display_close = DisplayNothing;
+  c.display_presize = DisplayPresize;
+  c.display_size = DisplaySize;
+  c.display_sync = DisplayNothing;
+  c.display_page = DisplayPage;
+  return c;
+}
+
+// Hands the display device its callbacks and the sink as their handle.
+struct DisplayCallout {
+  display_callback callbacks = DisplayCallbacks();
+  PageSink* sink = nullptr;
+};
+int GSDLLCALL DisplayCalloutHandler(void*, void* handle, const char* device, int id, int size, void* data) {
+  if (!device || std::strcmp(device, "display") != 0 || id != DISPLAY_CALLOUT_GET_CALLBACK ||
+      size < static_cast<int>(sizeof(gs_display_get_callback_t)))
+    return -1;  // not claimed
+  auto* callout = static_cast<DisplayCallout*>(handle);
+  auto* answer = static_cast<gs_display_get_callback_t*>(data);
+  answer->callback = &callout->callbacks;
+  answer->caller_handle = callout->sink;
+  return 0;
 }
 
 // The interpreter's temporary folder (it may read and write there) for one run.
@@ -102,6 +188,31 @@ class InterpreterTempFolder {
   bool had_;
   QByteArray old_;
 };
+
+// Runs the interpreter; `display`, when given, takes the display device's pages.
+int RunInterpreter(const QStringList& arguments, QStringList* errors, DisplayCallout* display) {
+  std::vector<QByteArray> bytes;
+  for (const QString& argument : arguments) bytes.push_back(QFile::encodeName(argument));
+  std::vector<char*> argv;
+  for (QByteArray& b : bytes) argv.push_back(b.data());
+  argv.push_back(nullptr);
+
+  InterpreterLog log;
+  void* instance = nullptr;
+  int result = gsapi_new_instance(&instance, nullptr);
+  if (result < 0) return result;
+  // The output callbacks get the log object as their handle.
+  gsapi_set_stdio_with_handle(instance, NoInput, LogOutput, LogOutput, &log);
+  if (display) gsapi_register_callout(instance, DisplayCalloutHandler, display);
+  result = gsapi_init_with_args(instance, static_cast<int>(arguments.size()), argv.data());
+  const int exitCode = gsapi_exit(instance);
+  if (result == 0 || result == kInterpreterQuit) result = exitCode;
+  if (display) gsapi_deregister_callout(instance, DisplayCalloutHandler, display);
+  gsapi_delete_instance(instance);
+  log.Flush();
+  if (errors) *errors << log.errors;
+  return result;
+}
 
 // Copies `from` from `offset` on into `to` (created or truncated).
 bool CopyFileFrom(const QString& from, qint64 offset, const QString& to) {
@@ -140,24 +251,23 @@ qint64 PdfHeaderOffset(const QString& path) {
   return at >= 0 && at < 1024 ? at : -1;
 }
 
-QStringList PdfConversionArguments(const QString& pdf, const QString& output) {
-  QString target = QFileInfo(output).absoluteFilePath();
-  target.replace(QLatin1Char('%'), QStringLiteral("%%"));
+QStringList PdfConversionArguments(const QString& pdf, int firstPage, int lastPage) {
   const QString input = QFileInfo(pdf).absoluteFilePath();
-  return {QStringLiteral("Orvanta"),
-          QStringLiteral("-dNOPAUSE"),
-          QStringLiteral("-dBATCH"),
-          QStringLiteral("-dSAFER"),
-          QStringLiteral("-sDEVICE=tiffgray"),
-          QStringLiteral("-r350"),
-          QStringLiteral("-dTextAlphaBits=4"),
-          QStringLiteral("-dGraphicsAlphaBits=4"),
-          QStringLiteral("--permit-file-read=") + input,
-          QStringLiteral("-sOutputFile=") + target,
-          input};
+  QStringList arguments = {QStringLiteral("Orvanta"),
+                           QStringLiteral("-dNOPAUSE"),
+                           QStringLiteral("-dBATCH"),
+                           QStringLiteral("-dSAFER"),
+                           QStringLiteral("-sDEVICE=display"),
+                           QStringLiteral("-r%1").arg(kResolution),
+                           QStringLiteral("-dDisplayFormat=%1").arg(kDisplayFormat),
+                           QStringLiteral("-dTextAlphaBits=4"),
+                           QStringLiteral("-dGraphicsAlphaBits=4")};
+  if (firstPage > 0) arguments << QStringLiteral("-dFirstPage=%1").arg(firstPage);
+  if (lastPage > 0) arguments << QStringLiteral("-dLastPage=%1").arg(lastPage);
+  return arguments << QStringLiteral("--permit-file-read=") + input << input;
 }
 
-bool ConvertPdfToTiff(const QString& pdf, const QString& output, QStringList* errors) {
+bool ConvertPdfToTiff(const QString& pdf, const QString& output, QStringList* errors, int firstPage, int lastPage) {
   const qint64 header = PdfHeaderOffset(pdf);
   if (header < 0) {
     qWarning().noquote() << pdf << "has no PDF header";
@@ -168,41 +278,34 @@ bool ConvertPdfToTiff(const QString& pdf, const QString& output, QStringList* er
   // starts with its header, so the interpreter takes it for a PDF and never runs it as PostScript.
   QTemporaryDir work(QDir::tempPath() + QStringLiteral("/orvanta-pdf-XXXXXX"));
   if (!work.isValid()) return false;
-  const QString input = work.filePath(QStringLiteral("input.pdf")), tiff = work.filePath(QStringLiteral("output.tif"));
+  const qint64 free = QStorageInfo(work.path()).bytesAvailable();
+  if (free >= 0 && free < QFileInfo(pdf).size() + kSpareBytes) {
+    if (errors) *errors << QStringLiteral("Not enough free disk space in %1 for a copy of the file.").arg(QDir::tempPath());
+    return false;
+  }
+  const QString input = work.filePath(QStringLiteral("input.pdf"));
   if (!CopyFileFrom(pdf, header, input)) return false;
+  PageSink sink;
+  sink.folder = QFileInfo(output).absolutePath();
+  sink.errors = errors;
+  sink.tiff = TiffOpenWrite(QFile::encodeName(output).constData());
+  if (!sink.tiff) return false;
+  DisplayCallout display;
+  display.sink = &sink;
   int result;
   {
     InterpreterTempFolder folder(work.path());
-    result = RunPdfInterpreter(PdfConversionArguments(input, tiff), errors);
+    result = RunInterpreter(PdfConversionArguments(input, firstPage, lastPage), errors, &display);
   }
   if (result != 0 && result != kInterpreterQuit) {
     qWarning().noquote() << "PDF conversion of" << pdf << "failed with" << result;
-    return false;
+    sink.tiff->failed = true;  // the target is left as it was
   }
-  return GreyPagesToGroup4(tiff, output);
+  const bool written = TiffClose(sink.tiff) == 0 && !sink.failed && sink.pages > 0;
+  return written && (result == 0 || result == kInterpreterQuit);
 }
 
-int RunPdfInterpreter(const QStringList& arguments, QStringList* errors) {
-  std::vector<QByteArray> bytes;
-  for (const QString& argument : arguments) bytes.push_back(QFile::encodeName(argument));
-  std::vector<char*> argv;
-  for (QByteArray& b : bytes) argv.push_back(b.data());
-  argv.push_back(nullptr);
-
-  InterpreterLog log;
-  void* instance = nullptr;
-  int result = gsapi_new_instance(&instance, nullptr);
-  if (result < 0) return result;
-  // The output callbacks get the log object as their handle.
-  gsapi_set_stdio_with_handle(instance, NoInput, LogOutput, LogOutput, &log);
-  result = gsapi_init_with_args(instance, static_cast<int>(arguments.size()), argv.data());
-  const int exitCode = gsapi_exit(instance);
-  if (result == 0 || result == kInterpreterQuit) result = exitCode;
-  gsapi_delete_instance(instance);
-  log.Flush();
-  if (errors) *errors << log.errors;
-  return result;
-}
+int RunPdfInterpreter(const QStringList& arguments, QStringList* errors) { return RunInterpreter(arguments, errors, nullptr); }
 
 QString PdfTiffTarget(const QString& pdf) {
   const QString beside = PdfTiffPath(pdf);
@@ -212,7 +315,7 @@ QString PdfTiffTarget(const QString& pdf) {
   return cache + QLatin1Char('/') + QFileInfo(beside).fileName();
 }
 
-bool ImportPdf(const QString& pdf, const QString& tiff, bool ask) {
+bool ImportPdf(const QString& pdf, const QString& tiff, bool ask, int firstPage, int lastPage) {
   if (QFile existing(tiff); existing.open(QIODevice::ReadOnly)) {
     existing.close();
     if (ask) {
@@ -238,7 +341,7 @@ bool ImportPdf(const QString& pdf, const QString& tiff, bool ask) {
   bool ok = converted.open();
   if (ok) {
     converted.close();
-    ok = ConvertPdfToTiff(pdf, converted.fileName(), &errors);
+    ok = ConvertPdfToTiff(pdf, converted.fileName(), &errors, firstPage, lastPage);
   }
   notice.close();
   if (ok) {

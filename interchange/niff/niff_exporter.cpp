@@ -5,7 +5,7 @@
 #include <memory>
 #include <new>
 
-#include "platform/save_file.h"
+#include "platform/save_file_set.h"
 #include "score/model/block_cursor.h"
 #include "score/model/score.h"
 
@@ -75,7 +75,8 @@ int CNiffExporter::ExportNiffParts(CScore& score, const QString& path, bool vers
   if (parts == 1)
     return ExportNiffFile(0, score, path, 0, version6b, partPerStaff, completeStaves, simpleLyrics);
   // One save: every part file is written and flushed beside its target first, and the set replaces
-  // the old one only when all were written; after a failure the work files go and the old set stays.
+  // the old one only when all were written (CommitSaveFiles: a failed rename puts the parts already
+  // renamed back); after a failure the work files go and the old set stays.
   std::vector<std::unique_ptr<SaveFile>> pending;
   m_pPendingFiles = &pending;
   int result = kNiffExportDone;
@@ -84,9 +85,7 @@ int CNiffExporter::ExportNiffParts(CScore& score, const QString& path, bool vers
                             simpleLyrics);
   m_pPendingFiles = nullptr;
   if (result != kNiffExportDone) return result;
-  for (const std::unique_ptr<SaveFile>& file : pending)
-    if (!file->Commit()) result = kNiffExportNotWritten;
-  return result;
+  return CommitSaveFiles(pending) ? kNiffExportDone : kNiffExportNotWritten;
 }
 
 int CNiffExporter::ExportNiffFile(int row, CScore& score, const QString& path, int part, bool version6b,

@@ -217,11 +217,8 @@ bool SetNoteVelocity(CNoteEvent& on, int velocity, std::vector<CMidiObject*>& ch
   MidiDocumentCore* doc = CurrentMidDoc();
   if (doc && doc->scoreLink.store) TheScoreLinkService().WriteNoteVelocityToScore(on, velocity);
   changed.push_back(&on);
-  if (CMidiEvent* off = on.GetPartner()) {
-    off->RecordUndoChange(nullptr);
-    off->SetVelocity(velocity);
-    changed.push_back(off);
-  }
+  // The note-off keeps its own velocity: a file's note-off written as a note-on of velocity 0 would
+  // otherwise be saved as a second strike that never ends.
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "midi/model/midi_document_core.h"
 #include "midi/model/midi_event_kinds.h"
@@ -394,11 +395,54 @@ bool CMidiEvent::ParseColumnText(int column, const std::string& text, int32_t* v
   return IsValidColumnValue(column, static_cast<int32_t>(n));
 }
 
+namespace {
+
+constexpr uint8_t kVerseSeparator = 0x19;
+
+// The lyric's data with verse `index` (0 for the first) replaced by `text`: missing verses are
+// added empty, and an emptied last verse goes with the separator before it.
+std::string WithVerse(const std::string& data, size_t index, const std::string& text) {
+  std::vector<std::string> verses(1);
+  for (const char c : data) {
+    if (static_cast<uint8_t>(c) == kVerseSeparator) verses.emplace_back();
+    else verses.back() += c;
+  }
+  if (index >= verses.size()) verses.resize(index + 1);
+  verses[index] = text;
+  if (text.empty() && index + 1 == verses.size() && index > 0) verses.pop_back();
+  std::string out = verses.front();
+  for (size_t i = 1; i < verses.size(); ++i) out += static_cast<char>(kVerseSeparator) + verses[i];
+  return out;
+}
+
+}  // namespace
+
 int CMidiEvent::SetColumnFromText(int column, const std::string& text) {
   int32_t v = 0;
   if (!ParseColumnText(column, text, &v)) return 0;
-  if (GetColumnValue(column) == kText) return 0;
+  if (GetColumnValue(column) == kText) return IsMeta(*this) ? SetMetaText(column, text) : 0;
   return SetColumnValue(column, v);
+}
+
+int CMidiEvent::SetMetaText(int column, const std::string& text) {
+  auto& meta = static_cast<CMetaEvent&>(*this);
+  const uint8_t* d = GetDataPointer();
+  const std::string data(reinterpret_cast<const char*>(d), d ? GetDataLength() : 0);
+  std::string next;
+  if (meta.type() == kMetaLyric) {
+    const size_t index = static_cast<size_t>(column - 5);
+    const size_t verses = static_cast<size_t>(std::count(data.begin(), data.end(), static_cast<char>(kVerseSeparator))) + 1;
+    if (index >= verses && text.empty()) return 0;  // an empty text adds no verse
+    next = WithVerse(data, index, text);
+  } else {
+    if (column != 5) return 0;
+    next = text;
+  }
+  if (next == data) return 0;
+  RecordUndoChange(nullptr);
+  meta.SetData(reinterpret_cast<const uint8_t*>(next.data()), static_cast<uint32_t>(next.size()));
+  MarkModified();
+  return kUpdateEventsChanged;
 }
 
 int CMidiEvent::SetColumnValue(int column, int32_t value) {

@@ -1,5 +1,6 @@
 #include "midi/model/midi_event_kinds.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -261,9 +262,12 @@ bool CMetaEvent::WriteForPass(MidiFileHandle& f, uint8_t& runningStatus, int32_t
 
 uint32_t CMetaEvent::GetEngineMessage(int) const {
   switch (type_) {
-    case kMetaTempo:
-      return data_.size() == 3 ? 0x89000000u | (uint32_t{data_[0]} << 16) | (uint32_t{data_[1]} << 8) | data_[2]
-                               : 0x89000000u;
+    case kMetaTempo: {
+      // Relative tempo codes go out as the tempo they stand for, never as their code.
+      TimingChange c;
+      GetTimingChange(&c);
+      return 0x89000000u | std::min<uint32_t>(c.wholeNoteTempo / 4, 0xFFFFFFu);  // a slow scaled tempo stays in 24 bits
+    }
     case kMetaTimeSignature:
       return data_.size() >= 3 ? 0x93000000u | (uint32_t{data_[0]} << 16) | (uint32_t{data_[1]} << 8) | data_[2] : 0;
     case kMetaLyric:

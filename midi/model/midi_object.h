@@ -285,6 +285,8 @@ class CMidiEvent : public CMidiObject {
   virtual bool ParseColumnText(int column, const std::string& text, int32_t* value = nullptr) const;
   // The view update code: 0 nothing changed or invalid, 19 changed, 20 moved in time.
   virtual int SetColumnFromText(int column, const std::string& text);
+  // A text meta event's text (column 5) or a lyric's verse (columns 5 to 9); the update code or 0.
+  int SetMetaText(int column, const std::string& text);
   virtual int SetColumnValue(int column, int32_t value);
   // The in-place editor of a column (none for column 0 or a column without a value), loaded.
   virtual class MidiColumnEditor* CreateColumnEditor(int column, void* parent, void* view);

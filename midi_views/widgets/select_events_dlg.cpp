@@ -106,6 +106,7 @@ void CSelectEventsDlg::OnInitDialog() {
   VoicesRule();
   fromRules_->Show(fromText);
   toRules_->Show(toText);
+  RangeRule();  // the range the caller gave decides the Full box and the rows
 }
 
 void CSelectEventsDlg::VoicesRule() {

@@ -97,6 +97,7 @@ int main(int argc, char** argv) {
   setenv("ORVANTA_PROFILE", (root + "/profile.ini").c_str(), 1);
   setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
   setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
   setenv("TMPDIR", (root + "/tmp").c_str(), 1);
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   setenv("JACK_NO_START_SERVER", "1", 1);

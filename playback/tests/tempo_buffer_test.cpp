@@ -125,13 +125,11 @@ class TempoBufferScoreTest : public RenderFixture {
     ASSERT_NO_FATAL_FAILURE(SetStaveRect());
   }
   // The stave's rectangle as a laid-out page has it.
-  void SetStaveRect() {
-    CursorGetStaffRect(header, 0)->Assign(100, 0, 1900, 80);
-    left_ = Get16(S(), stream::kRect);
-  }
-  // Places the record's extent at stave x (from the stave's left).
+  // The stave starts well into the page, so that a page x taken for a staff x shows.
+  void SetStaveRect() { CursorGetStaffRect(header, 0)->Assign(250, 0, 2050, 80); }
+  // Places the record's extent at stave x: record extents are staff-relative.
   void PlaceAt(int offset, int left, int right) {
-    record::Extent(At(offset))->Assign(static_cast<int16_t>(left_ + left), 0, static_cast<int16_t>(left_ + right), 40);
+    record::Extent(At(offset))->Assign(static_cast<int16_t>(left), 0, static_cast<int16_t>(right), 40);
   }
   int BarlineNumbered(int number, uint32_t length, int x) {
     const int at = Append(kKindBarl);
@@ -160,7 +158,6 @@ class TempoBufferScoreTest : public RenderFixture {
     ColumnAt(192, 54);
     BarlineNumbered(2, 384, 80);
   }
-  int left_ = 0;
 };
 
 TEST_F(TempoBufferScoreTest, RenderedMeasureHearsItsTempoEntries) {
@@ -244,6 +241,40 @@ TEST_F(TempoBufferScoreTest, StoringKeepsUserEntriesAndDerivedOnesReturn) {
   b.StoreEntries();
   EXPECT_EQ(header->tempoDataLength, 0);
   EXPECT_EQ(header->tempoDataHandle, 0u);
+}
+
+// The pane shows a tempo mark and a ritardando where they stand on the staff, whatever the staff's
+// place on the page.
+TEST_F(TempoBufferScoreTest, GraphPointsStandAtTheirStaffX) {
+  BarlineNumbered(1, 384, 4);
+  ColumnAt(0, 10);
+  const int mark = Append(kKindTemp);
+  PutLE32(At(mark), tempo::kBpm, 90);
+  PlaceAt(mark, 20, 30);
+  const int start = Append(kKindRitt);
+  Put16(At(start), line_mark::kId, 7);
+  Put16(At(start), line_mark::kStartValue, 100);
+  PlaceAt(start, 40, 60);
+  const int end = Append(kKindRittEnd);
+  Put16(At(end), line_mark_cont::kStartId, 7);
+  Put16(At(end), line_mark_cont::kEndValue, 50);
+  ColumnAt(192, 70);
+  BarlineNumbered(2, 384, 80);
+  CScore score(store, header);
+  CGrCtTempoBuffer b;
+  b.AttachScore(&score, 1);
+  b.AttachStave(S(), 0);
+  ASSERT_NE(b.Graph(), nullptr);
+  std::vector<std::pair<int, int>> points;  // (x, value)
+  for (int i = 0; i < b.Graph()->GetCount(); ++i)
+    points.emplace_back(static_cast<int>(b.Graph()->GetPoint(i).x), b.Graph()->GetPoint(i).value);
+  ASSERT_GE(points.size(), 2u);
+  EXPECT_EQ(points[0], std::make_pair(20, 90)) << "the mark's left edge";
+  EXPECT_EQ(points[1].first, 40) << "the ritardando's first step at its left edge";
+  for (size_t i = 2; i < points.size() && i < 11; ++i) {
+    EXPECT_GT(points[i].first, points[i - 1].first);
+    EXPECT_LE(points[i].first, 60) << "within the ritardando's rectangle";
+  }
 }
 
 // A stave edit after an undone commit and a new edit (which frees the undone version) works on

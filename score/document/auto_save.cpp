@@ -4,9 +4,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <unistd.h>
 
 #include "shell/message_box.h"
 #include "settings/settings_records.h"
+#include "platform/instance_files.h"
 #include "platform/resources.h"
 #include "platform/save_file.h"
 #include "score/document/document_services.h"
@@ -22,6 +24,42 @@ constexpr const char* kJobSuffix = ".job";
 
 QString BaseAutoSavePath() {
   return theAutoSaveFile.isEmpty() ? QDir::tempPath() + "/AutoSave.ENF" : theAutoSaveFile;
+}
+
+// Backups go to the folder of the "AutoSaveFile" setting when it is the user's own and no one
+// else may write there; else (the temporary folder, the default) to the instance's private folder.
+QString BackupFolder() {
+  const QFileInfo folder(QFileInfo(BaseAutoSavePath()).absolutePath());
+  const QFileDevice::Permissions others = QFileDevice::WriteGroup | QFileDevice::WriteOther;
+  if (folder.isDir() && folder.ownerId() == ::geteuid() && !(folder.permissions() & others) &&
+      folder.absoluteFilePath() != QFileInfo(QDir::tempPath()).absoluteFilePath())
+    return folder.absoluteFilePath();
+  return CurrentInstanceFiles().Folder();
+}
+
+// The name of a backup before its owner's name: "AutoSave-" for "AutoSave.ENF".
+QString BackupPrefix() { return QFileInfo(BaseAutoSavePath()).completeBaseName() + '-'; }
+QString BackupSuffix() {
+  const QString suffix = QFileInfo(BaseAutoSavePath()).suffix();
+  return suffix.isEmpty() ? QString() : "." + suffix;
+}
+
+// The backups in the folder whose owner `keep` accepts, by name.
+template <typename Keep>
+QStringList BackupFiles(Keep keep) {
+  const QString prefix = BackupPrefix();
+  const QRegularExpression pattern("^" + QRegularExpression::escape(prefix) + "[0-9a-f]{8}-[0-9]+" +
+                                       QRegularExpression::escape(BackupSuffix()) + "$",
+                                   QRegularExpression::CaseInsensitiveOption);
+  QStringList out;
+  const QDir dir(BackupFolder());
+  for (const QString& name : dir.entryList(QDir::Files, QDir::Name))
+    if (pattern.match(name).hasMatch() && keep(InstanceFiles::OwnerOf(name, prefix))) out.append(dir.filePath(name));
+  return out;
+}
+
+QStringList EndedBackups(EndedInstances& ended) {
+  return BackupFiles([&ended](const QString& owner) { return ended.Ended(owner); });
 }
 
 bool AskRetrieve() {
@@ -48,24 +86,20 @@ QString ChooseTarget(const QString& backup) {
 }  // namespace
 
 QString AutoSavePathFor(int number) {
-  const QFileInfo base(BaseAutoSavePath());
-  const QString suffix = base.suffix().isEmpty() ? QString() : "." + base.suffix();
-  return QDir(base.path()).filePath(base.completeBaseName() + QString::number(number) + suffix);
+  const InstanceFiles& self = CurrentInstanceFiles();
+  if (!self.IsValid()) return {};
+  return QDir(BackupFolder()).filePath(BackupPrefix() + self.Name() + '-' + QString::number(number) + BackupSuffix());
 }
 
 QStringList ExistingAutoSaveFiles() {
-  const QFileInfo base(BaseAutoSavePath());
-  const QString suffix = base.suffix().isEmpty() ? QString() : "\\." + QRegularExpression::escape(base.suffix());
-  const QRegularExpression pattern("^" + QRegularExpression::escape(base.completeBaseName()) + "[0-9]*" + suffix + "$",
-                                   QRegularExpression::CaseInsensitiveOption);
-  QStringList out;
-  const QDir dir(base.path());
-  for (const QString& name : dir.entryList(QDir::Files, QDir::Name))
-    if (pattern.match(name).hasMatch()) out.append(dir.filePath(name));
-  return out;
+  const QString self = CurrentInstanceFiles().Name();
+  return BackupFiles([&self](const QString& owner) { return !self.isEmpty() && owner == self; });
 }
 
-bool AutoSaveFileExists() { return !ExistingAutoSaveFiles().isEmpty(); }
+bool AutoSaveFileExists() {
+  EndedInstances ended(CurrentInstanceFiles());
+  return !EndedBackups(ended).isEmpty();
+}
 
 void DeleteAutoSaveFile(const QString& path) {
   if (path.isEmpty()) return;
@@ -74,10 +108,12 @@ void DeleteAutoSaveFile(const QString& path) {
 }
 
 void DeleteAllAutoSaveFiles() {
-  for (const QString& path : ExistingAutoSaveFiles()) DeleteAutoSaveFile(path);
+  EndedInstances ended(CurrentInstanceFiles());
+  for (const QString& path : EndedBackups(ended)) DeleteAutoSaveFile(path);
 }
 
 void WriteAutoSaveJob(const QString& backup, const QString& documentPath) {
+  CreatePrivateFile(backup + kJobSuffix);
   SaveBytes(backup + kJobSuffix, documentPath.toUtf8());
 }
 
@@ -89,7 +125,8 @@ QString AutoSaveJob(const QString& backup) {
 
 QStringList RecoverAutoSaveFiles() {
   QStringList written;
-  for (const QString& backup : ExistingAutoSaveFiles()) {
+  EndedInstances ended(CurrentInstanceFiles());
+  for (const QString& backup : EndedBackups(ended)) {
     const QString target = ChooseTarget(backup);
     if (target.isEmpty()) {
       DeleteAutoSaveFile(backup);
@@ -112,9 +149,12 @@ QStringList RecoverAutoSaveFiles() {
 }
 
 int DeleteStaleUndoFiles() {
-  const QDir dir(QDir::tempPath());
+  const InstanceFiles& self = CurrentInstanceFiles();
+  if (!self.IsValid()) return 0;
+  EndedInstances ended(self);
+  const QDir dir(self.Folder());
   int count = 0;
   for (const QString& name : dir.entryList({"OVU*.TMP"}, QDir::Files))
-    if (QFile::remove(dir.filePath(name))) ++count;
+    if (ended.Ended(InstanceFiles::OwnerOf(name, "OVU")) && QFile::remove(dir.filePath(name))) ++count;
   return count;
 }

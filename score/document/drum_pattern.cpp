@@ -71,7 +71,9 @@ void CDrumPattern::InsertStyleRange(const std::string& name, int32_t start, int3
 }
 
 void CDrumPattern::AppendStyle(const std::string& name) {
-  InsertStyle(name, items_.empty() ? 0 : items_.back().rangeStart + 1);
+  // The one silence that Clear leaves counts as an empty list.
+  const bool empty = items_.empty() || (items_.size() == 1 && items_.front().GetName().empty());
+  InsertStyle(name, empty ? 0 : items_.back().rangeStart + 1);
 }
 
 void CDrumPattern::Clear() {

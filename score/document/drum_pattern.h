@@ -37,7 +37,7 @@ class CDrumPattern {
   // The same with a given end; the last item first ends at start − 1 (items arrive in order as a
   // score file is read).
   void InsertStyleRange(const std::string& name, int32_t start, int32_t end);
-  // One measure after the last item's start (0 in an empty list).
+  // One measure after the last item's start (0 in an empty or cleared list).
   void AppendStyle(const std::string& name);
   // One silence over everything.
   void Clear();

@@ -5,6 +5,7 @@
 
 #include "shell/message_box.h"
 #include "settings/settings_records.h"
+#include "platform/instance_files.h"
 #include "platform/resources.h"
 #include "score/document/document_services.h"
 #include "score/document/auto_save.h"
@@ -54,7 +55,13 @@ int CEMFScore::IsAutoSaveDue() const {
 }
 
 int CEMFScore::AutoSave(const QString& path) {
-  if (path.isEmpty() || !WriteEnf(path)) return 0;
+  if (path.isEmpty()) return 0;
+  // Made private first: the save keeps the mode of the file it replaces.
+  const bool made = CreatePrivateFile(path);
+  if (!WriteEnf(path)) {
+    if (made) QFile::remove(path);
+    return 0;
+  }
   m_strAutoSavePath = path;
   m_nAutoSaveStamp = DocumentHost().NowMinutes();
   m_nEditCount = 0;

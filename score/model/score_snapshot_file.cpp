@@ -2,12 +2,12 @@
 
 #include <QDir>
 #include <QFile>
-#include <QRandomGenerator>
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "platform/bytes.h"
+#include "platform/instance_files.h"
 #include "platform/memory.h"
 #include "platform/save_file.h"
 #include "score/model/block_cursor.h"
@@ -135,15 +135,8 @@ bool ReadScoreSnapshot(ScoreHeader* header, const QString& path) {
 }
 
 QString NewScoreSnapshotPath() {
-  // "OVU", hexadecimal digits, ".TMP": the pattern the start-up clean-up looks for.
-  const QString folder = QDir::tempPath();
-  for (int attempt = 0; attempt < 64; ++attempt) {
-    const uint32_t n = QRandomGenerator::global()->generate();
-    const QString path = folder + "/OVU" + QString::number(n, 16).toUpper().rightJustified(8, '0') + ".TMP";
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return path;
-  }
-  return {};
+  // "OVU", the instance's name, '-', hexadecimal digits, ".TMP", in the instance's private folder.
+  return CurrentInstanceFiles().NewFile(QStringLiteral("OVU"), QStringLiteral(".TMP"));
 }
 
 bool WriteStreamBytes(ScoreHeader* header, HMEM stream, const uint8_t* bytes, size_t size) {

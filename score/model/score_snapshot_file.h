@@ -1,6 +1,7 @@
 // Snapshot files of a score's staff streams: every stream of a header in tree order (parts, pages,
 // systems, staves), each whole, behind a small header that is checked before anything is read back.
-// Files are named "OVU" with hexadecimal digits and ".TMP" in the temporary folder.
+// Files are named "OVU", the instance's name, '-', hexadecimal digits and ".TMP", in the instance's
+// private folder (platform/instance_files.h).
 #pragma once
 
 #include <QString>
@@ -20,7 +21,7 @@ bool WriteScoreSnapshots(ScoreHeader* header, std::initializer_list<QString> pat
 bool ReadScoreSnapshot(ScoreHeader* header, const QString& path);
 // The same checks as ReadScoreSnapshot without writing anything.
 bool CheckScoreSnapshot(const ScoreHeader* header, const QString& path);
-// A new unique, empty file in the temporary folder in the temporary folder.
+// A new unique, empty file of mode 0600 of the current instance.
 QString NewScoreSnapshotPath();
 // Writes bytes over a stream block, resizing it first when the sizes differ; rows of the header
 // standing on the stream leave it and enter it again.

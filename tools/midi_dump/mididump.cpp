@@ -479,9 +479,12 @@ int main(int argc, char** argv) {
   else if (type == "rmi0") saveType = kSaveRiffFormat0;
   else if (type == "rmi1") saveType = kSaveRiffFormat1;
   else return Usage();
+  message.clear();
   if (!doc.sequence.SaveFile(out, saveType, &message)) {
     std::fprintf(stderr, "%s: %s\n", out.c_str(), message.c_str());
     return 1;
   }
+  // Saved with a warning (gaps shortened to fit the file): the message names the file.
+  if (!message.empty()) std::fprintf(stderr, "warning: %s\n", message.c_str());
   return 0;
 }

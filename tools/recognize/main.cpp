@@ -1002,15 +1002,16 @@ int main(int argc, char** argv) {
     std::fputs(kHelp, stderr);
     return 2;
   }
-  // A PDF is converted into a temporary folder, no questions asked.
+  // A PDF is converted into a temporary folder, no questions asked: only the page asked for.
   QTemporaryDir converted;
   if (QFileInfo(QString::fromLocal8Bit(path.c_str())).suffix().compare(QStringLiteral("pdf"), Qt::CaseInsensitive) == 0) {
     const QString tiff = converted.filePath(QStringLiteral("page.tif"));
-    if (!converted.isValid() || !ImportPdf(QString::fromLocal8Bit(path.c_str()), tiff, false)) {
+    if (!converted.isValid() || !ImportPdf(QString::fromLocal8Bit(path.c_str()), tiff, false, page, page)) {
       std::fprintf(stderr, "recognize: %s: PDF to Tiff conversion failed\n", path.c_str());
       return 1;
     }
     path = tiff.toLocal8Bit().toStdString();
+    page = 1;
   }
   if (!scoreOut.empty()) return ScoreEnf(path, page, scoreOut);
   if (symbolsJson) return SymbolsJson(path, page);

@@ -2,12 +2,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
 #include <QLineEdit>
 #include <QCheckBox>
 #include <QRadioButton>
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "image/image_api.h"
@@ -85,6 +88,62 @@ TEST(PdfImport, ThreePagesBecomeAGroup4TiffAt350Dpi) {
   EXPECT_EQ(text.count(QStringLiteral("CCITT Group 4")), 3) << text.toStdString();
   // Written without a unit: TIFF's default unit is the inch.
   EXPECT_EQ(text.count(QStringLiteral("Resolution: 350, 350")), 3) << text.toStdString();
+}
+
+// The black pixels of each page of a TIFF file.
+std::vector<long> BlackPixels(const QString& path) {
+  std::vector<long> counts;
+  ItemList* list = ImgReadFile(QFile::encodeName(path).constData(), nullptr);
+  if (!list) return counts;
+  for (int i = 0; i < GetListCount(list); ++i) {
+    const ImageRecord* page = GetListItem(list, i);
+    long black = 0;
+    for (int y = 0; y < GetImageHeight(page); ++y)
+      for (int x = 0; x < GetImageWidth(page); ++x) black += GetBilevelPixel(GetImageRow(page, y), x);
+    counts.push_back(black);
+  }
+  ImgFreeList(list);
+  return counts;
+}
+
+// Only the pages asked for are rendered: pages 2 and 3 of five, with bars two and three units wide.
+TEST(PdfImport, OnlyThePagesAskedForAreConverted) {
+  ScratchDir dir;
+  const QString pdf = dir.file(QStringLiteral("five.pdf")), tiff = dir.file(QStringLiteral("two.tif"));
+  WritePdf(pdf, 5);
+  ASSERT_TRUE(ImportPdf(pdf, tiff, false, 2, 3));
+  const std::vector<long> black = BlackPixels(tiff);
+  ASSERT_EQ(black.size(), 2u);
+  ASSERT_GT(black[0], 0);
+  EXPECT_NEAR(static_cast<double>(black[1]) / static_cast<double>(black[0]), 1.5, 0.1);
+  EXPECT_FALSE(ImportPdf(pdf, dir.file(QStringLiteral("none.tif")), false, 6, 6)) << "no such page";
+  ClearModalLog();
+}
+
+// Pages never reach the disk as uncompressed grey: with no file allowed above 24 MB (an A4 page in
+// grey at 350 dpi is 11.8 MB), forty blank pages convert into a small Group 4 file.
+TEST(PdfImport, ManyPagesNeedNoLargeTemporaryFile) {
+  ScratchDir dir;
+  const QString pdf = dir.file(QStringLiteral("blank.pdf")), tiff = dir.file(QStringLiteral("blank.tif"));
+  {
+    QPdfWriter writer(pdf);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    QPainter painter(&writer);
+    for (int i = 1; i < 40; ++i) writer.newPage();
+  }
+  struct rlimit old {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  struct rlimit limit = old;
+  limit.rlim_cur = 24 << 20;
+  void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  const bool converted = ImportPdf(pdf, tiff, false);
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, previous);
+  ASSERT_TRUE(converted);
+  const TiffFacts facts = ReadFacts(tiff);
+  EXPECT_EQ(facts.pages, 40);
+  EXPECT_LT(QFileInfo(tiff).size(), 1 << 20);
 }
 
 TEST(PdfImport, AnExistingTiffIsOfferedFirst) {
@@ -244,13 +303,13 @@ TEST(PdfImport, NamesCannotBecomeOptions) {
   ScratchDir dir;
   const QString pdf = dir.file(QStringLiteral("-dNOSAFER %d.pdf")), tiff = dir.file(QStringLiteral("-sDEVICE=x %d.tif"));
   QFile::copy(kFixture, pdf);
-  const QStringList arguments = PdfConversionArguments(pdf, tiff);
+  const QStringList arguments = PdfConversionArguments(pdf);
   ASSERT_EQ(arguments.size(), 11);
-  EXPECT_EQ(arguments.mid(1, 5), (QStringList{"-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=tiffgray", "-r350"}));
-  EXPECT_EQ(arguments[8], QStringLiteral("--permit-file-read=") + arguments[10]);
-  EXPECT_TRUE(arguments[9].startsWith(QStringLiteral("-sOutputFile=/")));
-  EXPECT_TRUE(arguments[9].endsWith(QStringLiteral("%%d.tif")));
+  EXPECT_EQ(arguments.mid(1, 5), (QStringList{"-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=display", "-r350"}));
+  EXPECT_EQ(arguments[9], QStringLiteral("--permit-file-read=") + arguments[10]);
   EXPECT_TRUE(arguments[10].startsWith(QLatin1Char('/')));
+  EXPECT_FALSE(arguments.join(' ').contains(QStringLiteral("OutputFile"))) << "the pages come back in memory";
+  EXPECT_EQ(PdfConversionArguments(pdf, 2, 3).mid(9, 2), (QStringList{"-dFirstPage=2", "-dLastPage=3"}));
   ASSERT_TRUE(ImportPdf(pdf, tiff));
   EXPECT_EQ(ReadFacts(tiff).pages, 2);
   EXPECT_EQ(FilesIn(dir), (QStringList{"-dNOSAFER %d.pdf", "-sDEVICE=x %d.tif"}));

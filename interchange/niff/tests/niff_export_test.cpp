@@ -169,12 +169,13 @@ class FailingPartSave : public SaveFileMaker {
   SaveFileMaker* previous_;
 };
 
-// The part files of a score are one save: a failure at any part keeps the whole old set.
+// The part files of a score are one save: a failure at any part, in its writing or in the renames
+// that put the set in place, keeps the whole old set.
 TEST_F(NiffExport, FailedPartKeepsTheOldSet) {
   ASSERT_NO_FATAL_FAILURE(BuildParts(3, 1));
   const QStringList names = {"Song_part1.nif", "Song_part2.nif", "Song_part3.nif"};
   for (const char* failing : {"Song_part1.nif", "Song_part2.nif", "Song_part3.nif"}) {
-    for (SaveStep step : {SaveStep::kWrite, SaveStep::kFlush}) {
+    for (SaveStep step : {SaveStep::kWrite, SaveStep::kFlush, SaveStep::kCommit}) {
       SCOPED_TRACE(std::string(failing) + " step " + std::to_string(static_cast<int>(step)));
       for (const QString& name : names) ASSERT_EQ(SaveBytes(dir.file(name), ("old " + name).toUtf8()), SaveStep::kNone);
       {
@@ -189,6 +190,13 @@ TEST_F(NiffExport, FailedPartKeepsTheOldSet) {
       EXPECT_EQ(Files(), names) << "no work file is left";
     }
   }
+  // Without an old set, a failed rename leaves no part of the new one.
+  for (const QString& name : names) ASSERT_TRUE(QFile::remove(dir.file(name)));
+  {
+    FailingPartSave fail(dir.file("Song_part3.nif"), SaveStep::kCommit);
+    EXPECT_EQ(Export(6, dir.file("Song.nif")), kNiffExportNotWritten);
+  }
+  EXPECT_TRUE(Files().isEmpty()) << Files().join(' ').toStdString();
   EXPECT_EQ(Export(6, dir.file("Song.nif")), kNiffExportDone);
   for (const QString& name : names) EXPECT_EQ(ReadExported(dir.file(name)).formType, "NIFF");
 }

@@ -247,4 +247,54 @@ TEST_F(PlayerTest, ReversedBufferResumesAfterTheLastPutRecord) {
   EXPECT_EQ(r.time, 864) << "the first record backward is the one before the last played";
 }
 
+// A fermata in a score-linked song: relative tempo codes slow the held note and return to the tempo
+// in effect, never to a tempo of their code's microseconds.
+TEST_F(PlayerTest, FermataTempoCodesPlayAtTheTempoInEffect) {
+  doc.sequence.InitNewSong();
+  doc.linkedToScore = true;
+  const int spacing = 96;
+  CMidiTrack* conductor = doc.sequence.GetTrack(0);
+  const uint8_t tempo[3] = {0x07, 0xA1, 0x20};  // 500000 us a quarter
+  CMetaEvent written(kMetaTempo, 3, tempo);
+  written.SetScorePosition(1);
+  written.set_delta(0);
+  written.InsertCopyIntoTrack(conductor, false, 0);
+  const struct {
+    uint8_t code, percent;
+    int32_t time;
+  } codes[] = {{2, 50, 2 * spacing}, {1, 0, 3 * spacing}};
+  for (const auto& c : codes) {
+    const uint8_t data[4] = {0, 0, c.code, 0};
+    CMetaEvent code(kMetaTempo, 4, data);
+    code.SetScorePosition(0xFFFF);
+    code.percent = c.percent;
+    code.set_delta(c.time);
+    code.InsertCopyIntoTrack(conductor, false, 0);
+  }
+  CMidiTrack* t = doc.sequence.GetTrack(1);
+  for (int i = 0; i < 5; ++i) {
+    CNoteEvent n(true, 255);
+    n.SetPitch(60 + i);
+    n.set_delta(i * spacing);
+    MidiMergeRecord m;
+    m.track = t;
+    m.duration = spacing / 2;
+    n.MergeIntoTrack(m);
+  }
+  doc.sequence.BuildMeasureMap(doc.measureMap);
+  doc.measureMap.ExtendToTick(5 * spacing + 384 * 8);
+
+  player.Play(&doc.sequence, 192, 1, false, false);
+  Run(10'000'000);
+  std::vector<int64_t> onsets;
+  for (const auto& s : devices.TakeSent())
+    if ((s.message & 0xF0) == 0x90 && (s.message >> 16 & 0x7F) != 0) onsets.push_back(s.micros);
+  ASSERT_EQ(onsets.size(), 5u);
+  const double beat = onsets[1] - onsets[0];
+  ASSERT_GT(beat, 100000.0) << "the written tempo before the fermata";
+  EXPECT_NEAR(onsets[2] - onsets[1], beat, beat * 0.01);
+  EXPECT_NEAR(onsets[3] - onsets[2], 2 * beat, beat * 0.01) << "the held note at half the tempo";
+  EXPECT_NEAR(onsets[4] - onsets[3], beat, beat * 0.01) << "back to the tempo in effect";
+}
+
 }  // namespace

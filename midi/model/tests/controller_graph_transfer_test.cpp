@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <map>
 
 #include "midi/model/tests/midi_test_support.h"
 #include "midi/model/midi_undo_list.h"
+#include "platform/testing/scratch_dir.h"
 
 namespace {
 
@@ -163,10 +165,44 @@ TEST_F(GraphTransferTest, VelocityCurveFitsEachChord) {
   EXPECT_EQ(a->GetVelocity(), 113);
   EXPECT_EQ(b->GetVelocity(), 127);
   EXPECT_EQ(c->GetVelocity(), 1);
-  EXPECT_EQ(c->GetPartner()->GetVelocity(), 1);
   ASSERT_FALSE(views.updates.empty());
   EXPECT_EQ(views.updates.back().code, kUpdateGraph);
   EXPECT_EQ(views.updates.back().extents, 3u);
+}
+
+// A stroke over a file's notes: note-offs written as note-ons of velocity 0 stay note-offs, and a
+// real note-off keeps its release velocity.
+TEST_F(GraphTransferTest, AVelocityStrokeLeavesNoteOffsAlone) {
+  const QByteArray song = QByteArray::fromHex(
+      "4d546864000000060000000100604d54726b00000012"
+      "00903c64" "3c3c00" "003e64" "3c803e50" "00ff2f00");
+  ScratchDir dir;
+  const std::string in = dir.file("in.mid").toStdString(), out = dir.file("out.mid").toStdString();
+  {
+    QFile f(QString::fromStdString(in));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(song);
+  }
+  ASSERT_EQ(doc.sequence.LoadFile(in, nullptr), 1);
+  auto notes = [&] {
+    std::vector<std::pair<int, int>> found;  // (status, velocity) of every note event in order
+    for (int n = 0; n < 127; ++n)
+      if (CMidiTrack* t = doc.sequence.GetTrack(n))
+        for (ListPos p = t->events().GetHeadPosition(); p; p = t->events().NextIndex(p))
+          if (CMidiEvent* e = t->GetEventAt(p); e->IsNote()) found.emplace_back(e->status() & 0xF0, e->GetVelocity());
+    return found;
+  };
+  CMidiTrack* notesTrack = nullptr;
+  for (int n = 0; n < 127 && !notesTrack; ++n)
+    if (CMidiTrack* t = doc.sequence.GetTrack(n); t && t->events().GetCount() > 2) notesTrack = t;
+  ASSERT_NE(notesTrack, nullptr);
+  FakePane pane;
+  pane.points = {{0, 40}};
+  ASSERT_TRUE(ApplyVelocityGraph(*notesTrack, pane, kGraphVelocity));
+  ASSERT_EQ(doc.sequence.SaveFile(out, kSaveFormat0), 1);
+  ASSERT_EQ(doc.sequence.LoadFile(out, nullptr), 1);
+  const std::vector<std::pair<int, int>> expected = {{0x90, 40}, {0x90, 0}, {0x90, 40}, {0x80, 0x50}};
+  EXPECT_EQ(notes(), expected);
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 // The event list's columns: names, texts, values, parsing, setting, editors and velocity texts.
 #include <gtest/gtest.h>
 
+#include <QProcess>
+
 #include "midi/model/event_columns.h"
 #include "midi/model/song_edit_services.h"
 #include "midi/model/song_time.h"
 #include "midi/model/tests/midi_test_support.h"
 #include "platform/testing/scoped_service.h"
+#include "platform/testing/scratch_dir.h"
 
 namespace {
 
@@ -360,6 +363,66 @@ TEST(VelocityTexts, BothModes) {
   EXPECT_STREQ(small, "10");
   SetVelocityDisplayMode(0);
   EXPECT_EQ(FormatVelocity(127), "127");
+}
+
+// Text events and lyric verses typed into the event list, then saved and read back by mido.
+TEST_F(EventColumnsTest, TextAndLyricVerseEdits) {
+  const std::string sep(1, '\x19');
+  const struct {
+    int type;
+    const char* before;
+    int column;
+    const char* text;
+    int code;
+    std::string after;
+  } cases[] = {
+      {kMetaText, "old", 5, "new words", kUpdateEventsChanged, "new words"},
+      {kMetaText, "same", 5, "same", 0, "same"},
+      {kMetaTrackName, "Piano", 5, "Bass", kUpdateEventsChanged, "Bass"},
+      {kMetaText, "abc", 6, "x", 0, "abc"},
+      {kMetaLyric, "la", 5, "lo", kUpdateEventsChanged, "lo"},
+      {kMetaLyric, "la", 5, "la", 0, "la"},
+      {kMetaLyric, "la", 5, "longer", kUpdateEventsChanged, "longer"},
+      {kMetaLyric, "la", 7, "three", kUpdateEventsChanged, "la" + sep + sep + "three"},
+      {kMetaLyric, "la", 6, "", 0, "la"},
+      {kMetaLyric, "a\x19" "b\x19" "c", 6, "bee", kUpdateEventsChanged, "a" + sep + "bee" + sep + "c"},
+      {kMetaLyric, "a\x19" "b", 6, "", kUpdateEventsChanged, "a"},
+      {kMetaLyric, "a\x19" "b\x19" "c", 6, "", kUpdateEventsChanged, "a" + sep + sep + "c"},
+      {kMetaLyric, "a\x19" "b", 9, "e", kUpdateEventsChanged, "a" + sep + "b" + sep + sep + sep + "e"},
+  };
+  std::vector<std::pair<CMidiEvent*, std::string>> edited;
+  int32_t time = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.before) + " column " + std::to_string(c.column) + " '" + c.text + "'");
+    const std::string before = c.before;
+    CMidiEvent* e = MetaOf(c.type, std::vector<uint8_t>(before.begin(), before.end()), time += 10);
+    EXPECT_EQ(e->SetColumnFromText(c.column, c.text), c.code);
+    const std::string now(reinterpret_cast<const char*>(e->GetDataPointer()), e->GetDataLength());
+    EXPECT_EQ(now, c.after);
+    // A lyric is saved with the verse of its pass: the first, in a song without repeats.
+    if (c.type != kMetaTrackName) edited.emplace_back(e, c.after.substr(0, c.after.find('\x19')));
+  }
+  // Each edit is one undoable step: undo gives the last lyric its two verses back.
+  doc.sequence.undo().ApplyGroup(nullptr);
+  CMidiEvent* last = edited.back().first;
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(last->GetDataPointer()), last->GetDataLength()), "a\x19" "b");
+
+  ScratchDir dir;
+  const QString path = dir.file("texts.mid");
+  ASSERT_EQ(doc.sequence.SaveFile(path.toStdString(), kSaveFormat1), 1);
+  QProcess p;
+  p.start("/usr/bin/python3", {"-c",
+                               "import sys, mido\n"
+                               "for t in mido.MidiFile(sys.argv[1]).tracks:\n"
+                               "  for m in t:\n"
+                               "    if m.type in ('text', 'lyrics'): print(m.text.encode('latin-1').hex())",
+                               path});
+  ASSERT_TRUE(p.waitForFinished(20000));
+  if (p.exitCode() != 0 && p.readAllStandardError().contains("No module named")) GTEST_SKIP() << "mido is missing";
+  ASSERT_EQ(p.exitCode(), 0);
+  const QList<QByteArray> lines = p.readAllStandardOutput().trimmed().split('\n');
+  ASSERT_EQ(lines.size(), static_cast<int>(edited.size()));
+  for (size_t i = 0; i < edited.size(); ++i) EXPECT_EQ(QByteArray::fromHex(lines[int(i)]).toStdString(), edited[i].second);
 }
 
 }  // namespace

@@ -207,4 +207,31 @@ TEST_F(MidiEventKinds, DataBlocksAreCopiedWithTheEvent) {
   EXPECT_EQ(e.GetDataLength(), 0u);
 }
 
+// A fermata renders relative tempo codes; the timer must get the tempo they stand for.
+TEST_F(MidiEventKinds, RelativeTempoCodesReachTheEngineAsTheTempoInEffect) {
+  CMetaEvent written(kMetaTempo, 3, kTempo);  // 500000 us a quarter
+  written.SetScorePosition(1);
+  Append(track, written, 0);
+  const struct {
+    bool linked;
+    uint8_t code, percent;
+    uint32_t message;
+  } cases[] = {
+      {true, 0, 0, 0x8907A120},   {true, 1, 50, 0x8907A120},  {true, 2, 100, 0x8907A120},
+      {true, 2, 50, 0x890F4240},  {true, 2, 0, 0x8907A120},   {true, 0, 100, 0x8907A120},
+      {true, 2, 1, 0x89FFFFFF},   // scaled past 24 bits: the slowest tempo the message holds
+      {false, 1, 0, 0x89000001},  // an unlinked song's tempo of 1 us is what the file says
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "code " << int(c.code) << " percent " << int(c.percent) << " linked " << c.linked);
+    doc.linkedToScore = c.linked;
+    const uint8_t data[4] = {0, 0, c.code, 0};
+    CMetaEvent code(kMetaTempo, 4, data);
+    code.SetScorePosition(0xFFFF);
+    code.percent = c.percent;
+    CMidiEvent* e = Append(track, code, 480);
+    EXPECT_EQ(e->GetEngineMessage(1), c.message);
+  }
+}
+
 }  // namespace

@@ -126,4 +126,31 @@ TEST_F(SelectEventsTest, VoicesTwoAndFourGiveTheirBitsOnly) {
   EXPECT_FALSE(doc.sequence.GetTrack(1)->IsSelected());
 }
 
+// The range the dialog opens with sets the Full box and picks the rows at once.
+TEST_F(SelectEventsTest, TheOpeningRangeRunsTheRangeRule) {
+  const struct {
+    int32_t from, to;
+    bool trackSelectedBefore;
+    bool full;
+    int selectedRows;
+  } cases[] = {
+      {384, 768, false, false, 1},  // a range and no row: the current track's row
+      {0, 1536, false, true, 1},    // the whole song
+      {384, 384, true, false, 0},   // an empty range deselects every row
+      {0, 768, true, false, 1},     // rows already chosen stay as they are
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.from << ".." << c.to);
+    doc.sequence.GetTrack(3)->SetSelected(c.trackSelectedBefore);
+    CSelectEventsDlg dialog(doc);
+    Open(dialog, c.from, c.to);
+    auto* tracks = dialog.Control<QListWidget>(CSelectEventsDlg::kTracksId);
+    EXPECT_EQ(dialog.Control<QCheckBox>(CSelectEventsDlg::kFullId)->isChecked(), c.full);
+    EXPECT_EQ(SelectedRows(tracks), c.selectedRows);
+    if (c.selectedRows == 1 && !c.trackSelectedBefore)
+      EXPECT_EQ(tracks->selectedItems().front()->data(Qt::UserRole).toInt(), 2) << "the current track";
+    doc.sequence.GetTrack(3)->SetSelected(false);
+  }
+}
+
 }  // namespace

@@ -103,8 +103,10 @@ TEST(DrumPatternTest, EditsAsTheListShowsThem) {
             EXPECT_FALSE(p.SwapWithNext());
           }),
        {"  1 - 4  \t", "  5 - 8  \tA", "  9 - ...\tB"}},
-      {"append after Clear starts at measure 2", [](CDrumPattern& p) { p.Clear(); p.AppendStyle("A"); },
-       {"  1 - 1  \t", "  2 - ...\tA"}},
+      {"append after Clear covers the whole score", [](CDrumPattern& p) { p.Clear(); p.AppendStyle("A"); },
+       {"  1 - ...\tA"}},
+      {"append after a style starts a measure after it",
+       [](CDrumPattern& p) { p.Clear(); p.AppendStyle("A"); p.AppendStyle("B"); }, {"  1 - 1  \tA", "  2 - ...\tB"}},
       {"ranges arrive in order as a file is read",
        [](CDrumPattern& p) {
          p.Clear();

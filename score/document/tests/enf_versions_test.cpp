@@ -300,4 +300,26 @@ TEST_F(EnfVersions, VoicesWithStemsOfFilesBefore276GetFreeChannels) {
   }
 }
 
+// One drum style name of a file before 296 covers the whole score; later files keep their ranges.
+TEST_F(EnfVersions, TheDrumPatternOfEachVersion) {
+  const struct {
+    int version;
+    const char* name;
+    int32_t first, last;
+  } cases[] = {{292, "Waltz", 0, CDrumPattern::kOpenEnd}, {295, "Waltz", 0, CDrumPattern::kOpenEnd},
+               {296, "Rock", 0, 7}, {299, "Rock", 0, 7}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.version);
+    MiniEnf m;
+    m.version = c.version;
+    CEMFScore s(NewStore());
+    ASSERT_EQ(ReadBytes(m.Build().Data(), &s), 1) << LastMessage().toStdString();
+    const std::vector<CDrumData>& items = s.DrumPattern().Items();
+    ASSERT_FALSE(items.empty());
+    EXPECT_EQ(items.front().GetName(), c.name);
+    EXPECT_EQ(items.front().rangeStart, c.first);
+    EXPECT_EQ(items.front().rangeEnd, c.last);
+  }
+}
+
 }  // namespace

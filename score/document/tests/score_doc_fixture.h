@@ -15,6 +15,7 @@
 
 #include "shell/message_box.h"
 #include "settings/settings_records.h"
+#include "platform/instance_files.h"
 #include "platform/memory.h"
 #include "platform/testing/scoped_service.h"
 #include "platform/testing/scratch_dir.h"
@@ -130,6 +131,7 @@ class ScoreDocTest : public ::testing::Test {
     ClearModalLog();
     ClearModalScripts();
     theAutoSaveFile = dir.file("AutoSave.ENF");
+    previousInstance_ = SetCurrentInstanceFiles(&instance);
     theDirSaveEMF = dir.path();
     theScoreDocumentSettings.autoSaveMinutes = 15;
     theScoreDocumentSettings.autoSaveEdits = 75;
@@ -142,6 +144,7 @@ class ScoreDocTest : public ::testing::Test {
     EXPECT_EQ(PendingModalScripts(), 0) << "a scripted dialog was not shown";
     ClearModalScripts();
     SetCurrentScoreStore(nullptr);
+    SetCurrentInstanceFiles(previousInstance_);
     EXPECT_EQ(MemLiveBlocks(), live_) << "blocks left allocated";
   }
 
@@ -187,6 +190,8 @@ class ScoreDocTest : public ::testing::Test {
   static QString LastMessage() { return ModalLog().isEmpty() ? QString() : ModalLog().back(); }
 
   ScratchDir dir;
+  // This test's instance: its undo files and locks in a folder of the test's own.
+  InstanceFiles instance{dir.file("instances")};
   FakeDocumentHost host;
   FakeDialogs dialogs;
   ScopedService<ScoreDocumentHost> hostInstalled{SetScoreDocumentHost, &host};
@@ -198,6 +203,7 @@ class ScoreDocTest : public ::testing::Test {
 
  private:
   size_t live_ = 0;
+  InstanceFiles* previousInstance_ = nullptr;
 };
 
 // The fixture score opened through a template, its window 900 x 700; null when it does not open.
