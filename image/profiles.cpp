@@ -1,6 +1,8 @@
 #include "image/profiles.h"
 
 #include <bit>
+#include <cstdint>
+#include <cstring>
 
 #include "image/library_report.h"
 
@@ -29,7 +31,13 @@ int32_t* VertHisto(const ImageRecord* record) {
       for (int x = 0; x < width; ++x) sum += row[x];
     } else {
       const int whole = width / 8;
-      for (int i = 0; i < whole; ++i)
+      int i = 0;
+      for (; i + 8 <= whole; i += 8) {  // eight bytes at a time: a page row is mostly blank
+        uint64_t word;
+        std::memcpy(&word, row + i, 8);
+        if (word) sum += std::popcount(word);
+      }
+      for (; i < whole; ++i)
         if (row[i]) sum += std::popcount(static_cast<unsigned>(row[i]));
       for (int x = whole * 8; x < width; ++x) sum += GetBilevelPixel(row, x);
     }

@@ -30,7 +30,9 @@ int MergeShapeLabels(ShapeRecord** shapes, uint16_t keep, uint16_t absorb, uint1
 
 namespace {
 
-// The state of one labelling pass.
+// The state of one labelling pass. Only the labels of the row above and the row being labelled
+// are looked at: the table holds those two rows (row y at y % 2), each cleared as it is reused,
+// where a table of the whole image cost a page's worth of stores and page faults a zone.
 class Labeller {
  public:
   Labeller(const ImageRecord* image, uint16_t* labels, ShapeRecord** shapes, int32_t limit)
@@ -44,6 +46,7 @@ class Labeller {
   // Labels the whole image; false on a failure that voids the result. Stops early (true) at the limit.
   bool Run() {
     for (int32_t y = 0; y < h_ && !full_; ++y) {
+      std::fill_n(labels_ + Row(y), w_, kNoLabel);
       const uint8_t* row = GetImageRow(image_, y);
       for (int32_t byte = 0; byte * 8 < w_ && !full_; ++byte) {
         if (row[byte] == 0) continue;
@@ -60,9 +63,23 @@ class Labeller {
   int32_t issued() const { return next_; }
 
  private:
+  size_t Row(int32_t y) const { return static_cast<size_t>(y & 1) * w_; }
   uint16_t At(int32_t x, int32_t y) const {
     if (x < 0 || x >= w_ || y < 0) return kNoLabel;
-    return labels_[static_cast<size_t>(y) * w_ + x];
+    return labels_[Row(y) + x];
+  }
+
+  // Shape `absorb` joins `keep`; its points in the two rows held take keep's label.
+  bool Merge(uint16_t keep, uint16_t absorb, int32_t y) {
+    ShapeRecord* absorbed = shapes_[absorb];
+    for (int32_t i = 0; i < absorbed->count; ++i) {
+      const ShapePoint& p = absorbed->points[i];
+      if (p.y >= y - 1) labels_[Row(p.y) + p.x] = keep;
+    }
+    if (MixShapes(absorbed, shapes_[keep]) != 0) return false;
+    FreeShape(absorbed);
+    shapes_[absorb] = nullptr;
+    return true;
   }
 
   bool Label(int32_t x, int32_t y) {
@@ -86,12 +103,12 @@ class Labeller {
           t = ul;
         else if (ur != kNoLabel && ur != v)
           t = ur;
-        if (t != kNoLabel && MergeShapeLabels(shapes_, v, t, labels_, w_) != 0) return false;
+        if (t != kNoLabel && !Merge(v, t, y)) return false;
       }
     }
     if (v == kNoLabel) return Start(x, y);
     if (BAddPoint(x, shapes_[v], y) != 0) return false;
-    labels_[static_cast<size_t>(y) * w_ + x] = v;
+    labels_[Row(y) + x] = v;
     return true;
   }
 
@@ -103,7 +120,7 @@ class Labeller {
     }
     shapes_[next_] = BAllocShapestruct(x, y);
     if (!shapes_[next_]) return false;
-    labels_[static_cast<size_t>(y) * w_ + x] = static_cast<uint16_t>(next_);
+    labels_[Row(y) + x] = static_cast<uint16_t>(next_);
     ++next_;
     return true;
   }
@@ -129,7 +146,7 @@ ShapeList* BlobifyBINARY(const ImageRecord* image) {
   if (!GetImageBits(image)) return nullptr;
   const int64_t w = GetImageWidth(image), h = GetImageHeight(image);
   const int32_t limit = static_cast<int32_t>(std::min<int64_t>(kMaxShapes, (std::max<int64_t>(w, 2) * std::max<int64_t>(h, 2) + 3) / 4));
-  uint16_t* labels = AllocTab(static_cast<size_t>(w * h));
+  uint16_t* labels = AllocTab(static_cast<size_t>(w * std::min<int64_t>(h, 2)));
   if (!labels) return nullptr;
   auto* shapes = static_cast<ShapeRecord**>(OcrCalloc(limit, sizeof(ShapeRecord*)));
   if (!shapes) {

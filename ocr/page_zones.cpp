@@ -1,6 +1,8 @@
 #include "ocr/page_zones.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -29,17 +31,34 @@ struct TileGrid {
   ~TileGrid() { FreeImageData(&image); }
 };
 
+// The black pixels of each byte value.
+constexpr auto kBitsSet = [] {
+  std::array<uint8_t, 256> n{};
+  for (int b = 0; b < 256; ++b) n[b] = static_cast<uint8_t>(std::popcount(static_cast<unsigned>(b)));
+  return n;
+}();
+
 bool BuildTileGrid(const ImageRecord* source, int32_t tw, int32_t th, TileGrid& grid) {
   const int32_t w = GetImageWidth(source), h = GetImageHeight(source);
   grid.width = (w + tw - 1) / tw;
   grid.height = (h + th - 1) / th;
   if (CreateImage(&grid.image, grid.height, grid.width, IMAGE_BILEVEL) != IMG_OK) return false;
   grid.black.assign(static_cast<size_t>(grid.width) * grid.height, 0);
+  // The tile of each byte of a row whose eight pixels lie in one tile and inside the width (its
+  // ink counted at once), else -1.
+  const int32_t bytes = (w + 7) / 8;
+  std::vector<int32_t> byteTile(static_cast<size_t>(bytes));
+  for (int32_t xb = 0; xb < bytes; ++xb)
+    byteTile[xb] = xb * 8 + 7 < w && xb * 8 / tw == (xb * 8 + 7) / tw ? xb * 8 / tw : -1;
   for (int32_t y = 0; y < h; ++y) {
     const uint8_t* row = GetImageRow(source, y);
     int32_t* counts = &grid.black[static_cast<size_t>(y / th) * grid.width];
-    for (int32_t xb = 0; xb < (w + 7) / 8; ++xb) {
+    for (int32_t xb = 0; xb < bytes; ++xb) {
       if (!row[xb]) continue;
+      if (byteTile[xb] >= 0) {
+        counts[byteTile[xb]] += kBitsSet[row[xb]];
+        continue;
+      }
       for (int32_t x = xb * 8; x < std::min(w, xb * 8 + 8); ++x)
         if (GetBilevelPixel(row, x)) ++counts[x / tw];
     }
@@ -182,11 +201,19 @@ bool CropZone(const ImageRecord* source, const ShapeRecord* zone, int32_t tw, in
   UpdateImageTransform(source, &crop, -x0, -y0, 0);
   for (int32_t p = 0; p < zone->count; ++p) {
     const ShapePoint& t = zone->points[p];
+    const int32_t xs = t.x * tw, xe = std::min(w, (t.x + 1) * tw);
     for (int32_t y = t.y * th; y < std::min(h, (t.y + 1) * th); ++y) {
       const uint8_t* from = GetImageRow(source, y);
       uint8_t* to = GetImageRow(&crop, y - y0);
-      for (int32_t x = t.x * tw; x < std::min(w, (t.x + 1) * tw); ++x)
-        if (GetBilevelPixel(from, x)) SetBilevelPixel(to, x - x0);
+      // Up to a byte of the crop at a time: the source's pixels x .. x + n - 1.
+      for (int32_t x = xs; x < xe;) {
+        const int32_t at = (x - x0) & 7, n = std::min(8 - at, xe - x);
+        unsigned window = static_cast<unsigned>(from[x >> 3]) << 8;
+        if ((x & 7) + n > 8) window |= from[(x >> 3) + 1];
+        const unsigned bits = ((window << (x & 7)) >> 8) & (0xFF00u >> n) & 0xFFu;
+        if (bits) to[(x - x0) >> 3] |= static_cast<uint8_t>(bits >> at);
+        x += n;
+      }
     }
   }
   return true;

@@ -1,6 +1,8 @@
 #include "ocr/text_recognizer.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -49,10 +51,18 @@ bool IsLowerLetter(unsigned char c) {
 // The folder the reading's dictionaries are read from.
 std::string DictionaryFolder(const ReadingContext& reading) {
   if (!reading.dictionaryFolder.empty()) return reading.dictionaryFolder;
-  return QCoreApplication::applicationDirPath().toStdString() + "/dictionaries";
+  return ProgramDictionaryFolder();
 }
 
 }  // namespace
+
+std::string ProgramDictionaryFolder() {
+  const QDir here(QCoreApplication::applicationDirPath());
+  const QString beside = here.filePath(QStringLiteral("dictionaries"));
+  if (QFileInfo(beside).isDir()) return beside.toStdString();
+  const QString above = QDir::cleanPath(here.filePath(QStringLiteral("../dictionaries")));
+  return (QFileInfo(above).isDir() ? above : beside).toStdString();
+}
 
 // Moves the words of the line just completed before earlier lines that lie below it, then joins
 // it to the line before when it continues that line.

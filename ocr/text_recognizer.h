@@ -81,8 +81,8 @@ class CTextRecognizer {
   int RemoveWords(bool forward, int count);
   int RemoveLastLine();
   int32_t GetLanguage() const { return language_; }
-  // Where the recognizer loads its dictionaries; empty (the default) means the "dictionaries"
-  // folder beside the program. Returns the previous folder.
+  // Where the recognizer loads its dictionaries; empty (the default) means the program's
+  // (ProgramDictionaryFolder). Returns the previous folder.
   std::string SetDictionaryFolder(const std::string& folder);
   // The library's state of this recognizer; a tool makes it current (ocr::ReadingScope) to set
   // its trace hooks.
@@ -143,3 +143,7 @@ void RectToShortRect(ShortRect* out, const RECT& in);
 
 // The text recognition library as the image library's recognizer of pages and areas.
 TextRecognizerService& TheOcrTextRecognizer();
+
+// The "dictionaries" folder the program reads: beside the program, or, for a developer tool built
+// into a folder below the program's (build/tools), beside the program above it.
+std::string ProgramDictionaryFolder();

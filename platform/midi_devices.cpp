@@ -198,16 +198,51 @@ MidiOutCaps SystemMidiDevices::OutputCaps(int port) {
 }
 
 SoftSynth* SystemMidiDevices::synth() {
-  // The sound font loads on first use, and the audio driver opens then unless render-only.
+  // The audio driver opens unless render-only; then the volumes and messages kept before.
   std::call_once(synthOnce_, [this] {
-    synth_ = std::make_unique<SoftSynth>();
-    if (!renderOnly_) synth_->OpenAudio();
+    auto synth = std::make_unique<SoftSynth>();
+    if (!renderOnly_) synth->OpenAudio();
+    std::lock_guard<std::mutex> hold(heldLock_);
+    if (heldVolume_) synth->SetVolume(heldLeft_, heldRight_);
+    for (const uint32_t m : held_) synth->Send(m);
+    held_ = {};
+    synth_ = std::move(synth);
+    synthLoaded_.store(true, std::memory_order_release);
   });
   return synth_.get();
 }
 
+namespace {
+// Channels hold up to 128 controllers, a program, pressure and bend each; a song's reset sends a
+// few hundred messages. More than this many waiting load the synthesizer.
+constexpr size_t kMostHeld = 4096;
+
+bool SoundsNote(uint32_t message) { return (message & 0xF0) == 0x90 && ((message >> 16) & 0x7F) != 0; }
+}  // namespace
+
+bool SystemMidiDevices::Hold(uint32_t message) {
+  const int status = message & 0xF0;
+  // A fresh synthesizer is in its reset state, and nothing sounds yet to end.
+  if ((message & 0xFF) == 0xFF) {
+    held_.clear();
+    return false;
+  }
+  if (status == 0x80 || status == 0x90) return false;
+  held_.push_back(message);
+  return held_.size() > kMostHeld;
+}
+
 void SystemMidiDevices::Send(int port, uint32_t message) {
   if (port == 0) {
+    if (!synthLoaded() && !SoundsNote(message)) {
+      std::unique_lock<std::mutex> hold(heldLock_);
+      if (!synthLoaded()) {
+        const bool load = Hold(message);
+        hold.unlock();
+        if (load) synth();
+        return;
+      }
+    }
     synth()->Send(message);
     return;
   }
@@ -236,7 +271,21 @@ void SystemMidiDevices::Send(int port, uint32_t message) {
 }
 
 void SystemMidiDevices::SetVolume(int port, int left, int right) {
-  if (port == 0) synth()->SetVolume(left, right);
+  if (port != 0) return;
+  if (!synthLoaded()) {
+    std::lock_guard<std::mutex> hold(heldLock_);
+    if (!synthLoaded()) {
+      heldLeft_ = left;
+      heldRight_ = right;
+      heldVolume_ = true;
+      return;
+    }
+  }
+  synth()->SetVolume(left, right);
+}
+
+void SystemMidiDevices::PrepareOutputs(uint32_t portMask) {
+  if (portMask & 1) synth();
 }
 
 int SystemMidiDevices::InputCount() { return static_cast<int>(inputNames_.size()); }

@@ -3,6 +3,7 @@
 // them there are no ports. Tests install a capture set.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -51,6 +52,10 @@ class MidiDevices {
   virtual void Send(int /*port*/, uint32_t /*message*/) {}
   // Output volume of a port, 0 to kFullVolume each side.
   virtual void SetVolume(int /*port*/, int /*left*/, int /*right*/) {}
+  // Readies the ports of the mask (bit n port n) before something plays on them (a preview note,
+  // a recording's thru and metronome), on the caller's thread: the built-in synthesizer loads its
+  // sound font and opens the audio here. Else it loads at the first note it gets.
+  virtual void PrepareOutputs(uint32_t /*portMask*/) {}
   // Input devices; at most 32.
   virtual int InputCount() { return 0; }
   virtual std::string InputName(int /*device*/) { return {}; }
@@ -99,7 +104,9 @@ class SoftSynth {
 
 // The machine's devices: port 0 "MIDI Mapper" is the built-in synthesizer (heard when an audio
 // driver opens, unless render-only), ports 1-31 and the inputs are the ALSA sequencer's through
-// RtMidi; without ALSA there are none.
+// RtMidi; without ALSA there are none. The synthesizer loads when something plays on it (a
+// note-on, PrepareOutputs, synth()): the messages and volumes it gets before are kept and handed
+// to it then, so a score rendered to its song, which only resets the ports, loads no sound font.
 class SystemMidiDevices : public MidiDevices {
  public:
   explicit SystemMidiDevices(bool renderOnly = false);
@@ -108,6 +115,7 @@ class SystemMidiDevices : public MidiDevices {
   MidiOutCaps OutputCaps(int port) override;
   void Send(int port, uint32_t message) override;
   void SetVolume(int port, int left, int right) override;
+  void PrepareOutputs(uint32_t portMask) override;
   int InputCount() override;
   std::string InputName(int device) override;
   int OpenInput(int device, MidiInputCallback callback) override;
@@ -115,7 +123,9 @@ class SystemMidiDevices : public MidiDevices {
   int StopInput(int device) override;
   int CloseInput(int device) override;
   std::string ErrorText(int code) override;
+  // The synthesizer, loaded now if it was not.
   SoftSynth* synth();
+  bool synthLoaded() const { return synthLoaded_.load(std::memory_order_acquire); }
   // Ports and inputs found on the system (without the synthesizer).
   const std::vector<std::string>& systemOutputs() const { return outputNames_; }
   struct Ports;
@@ -127,6 +137,15 @@ class SystemMidiDevices : public MidiDevices {
   std::vector<std::string> inputNames_;
   std::once_flag synthOnce_;
   bool renderOnly_;
+  // Before the synthesizer loads: what it was sent, under heldLock_.
+  std::atomic<bool> synthLoaded_{false};
+  std::mutex heldLock_;
+  std::vector<uint32_t> held_;
+  int heldLeft_ = kFullVolume, heldRight_ = kFullVolume;
+  bool heldVolume_ = false;
+  // Whether the message is kept for the synthesizer (under heldLock_); true when too many wait
+  // and it has to load.
+  bool Hold(uint32_t message);
 };
 
 // Test devices: outputs that record what they get with the library's clock, inputs played by the

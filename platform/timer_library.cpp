@@ -615,19 +615,37 @@ Library& Lib() {
   return *lib;
 }
 
-// The timing thread runs ahead of other work where the system allows it: real-time scheduling,
-// else the highest nice level granted, else as it is; outside real time its timer slack is 1 ns
-// instead of 50 us. True when real-time scheduling was granted. (A short fair-scheduler slice
-// through sched_setattr made it worse: under load the thread lost the core part way through its
-// work, p99 3-5 ms against 0.02-1.4 ms without.)
+// The highest real-time priority the caller may take without the capability (RLIMIT_RTPRIO),
+// and the lowest nice level (RLIMIT_NICE grants 20 - limit); 0 each when the limit grants none.
+int RealTimeLimit() {
+  rlimit r{};
+  if (getrlimit(RLIMIT_RTPRIO, &r) != 0) return 0;
+  return static_cast<int>(std::min<rlim_t>(r.rlim_cur, 99));
+}
+int LowestNiceAllowed() {
+  rlimit r{};
+  if (getrlimit(RLIMIT_NICE, &r) != 0) return 0;
+  return std::min(0, 20 - static_cast<int>(std::min<rlim_t>(r.rlim_cur, 40)));
+}
+
+// The timing thread runs ahead of other work where the system allows it: real-time scheduling
+// (as root, or up to the priority RLIMIT_RTPRIO grants an ordinary user), else the lowest nice
+// level granted (as root, or as RLIMIT_NICE allows), else as it is; outside real time its timer
+// slack is 1 ns instead of 50 us. True when real-time scheduling was granted. (A short
+// fair-scheduler slice through sched_setattr made it worse: under load the thread lost the core
+// part way through its work, p99 3-5 ms against 0.02-1.4 ms without.)
 bool RaiseTimingPriority() {
   sched_param param{};
   param.sched_priority = std::min(40, sched_get_priority_max(SCHED_FIFO));
   if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0) return true;
+  if (const int limit = std::min(RealTimeLimit(), param.sched_priority); limit > 0) {
+    param.sched_priority = limit;
+    if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0) return true;
+  }
   prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   const auto tid = static_cast<id_t>(syscall(SYS_gettid));
-  for (int nice = -20; nice < 0; nice += 5)
-    if (setpriority(PRIO_PROCESS, tid, nice) == 0) break;
+  for (const int nice : {-20, LowestNiceAllowed()})
+    if (nice < 0 && setpriority(PRIO_PROCESS, tid, nice) == 0) break;
   return false;
 }
 
@@ -654,7 +672,7 @@ void TimingThread() {
   // raised thread now and then waits for the next scheduler tick while an ordinary thread of the
   // program runs on the core (traced: 0.7-3.6 ms, with four busy loops on the program's two
   // cores); a margin of 300 us alone left p99 0.45-4.8 ms there, following the lateness 0.45-1.0.
-  constexpr int64_t kLeastEarly = 300, kMostEarly = 10000;
+  constexpr int64_t kLeastEarly = 300, kMostEarly = 10000, kSpin = 50;
   int64_t early = kLeastEarly;
   while (!l.quit) {
     const int64_t now = l.Now();
@@ -679,7 +697,11 @@ void TimingThread() {
     if (realTime) {
       while (l.Now() < next) std::this_thread::yield();
     } else {
-      SleepUntil(next);
+      // To an absolute time a little before, then spinning: a sleep's wake-up comes tens of
+      // microseconds late.
+      SleepUntil(next - kSpin);
+      while (l.Now() < next) {
+      }
     }
     hold.lock();
   }
@@ -880,6 +902,8 @@ int SetTimerData(uint32_t period, uint32_t measureMs, uint32_t beatMs, uint32_t 
 int StartTimer(uint32_t period, uint32_t measureMs, uint32_t beatMs, uint32_t clockMs, int32_t origin, QObject* window,
                HCBUF buf, uint32_t flags, uint32_t deviceMask) {
   if (!SetTimerData(period, measureMs, beatMs, clockMs, origin, window, buf, flags, deviceMask)) return 0;
+  // The outputs are not readied here: a song's views start and stop the timer at once to prime
+  // the engine, and nothing plays then (the synthesizer loads at its first note).
   Call c;
   c.l.Start(c.l.Now());
   c.l.Process(c.l.Now());
@@ -938,6 +962,7 @@ void DisableSound() {
 }
 
 void StartNote(int channel, int note, int velocity, uint32_t deviceMask) {
+  TheMidiDevices().PrepareOutputs(deviceMask);  // the note sounds now: the load goes before the lock
   Call c;
   Library& l = c.l;
   if (!l.loaded) return;
@@ -969,6 +994,12 @@ void MidiMessage(uint32_t message, uint32_t value) {
 int StartRecord(uint32_t period, QObject* window, HCBUF buf, int32_t startTick, int32_t endTick, int synchroStart,
                 uint32_t inputMask) {
   StopRecord();
+  uint32_t outputs;  // the thru, the metronome and a playing buffer sound there
+  {
+    Call c;
+    outputs = c.l.outputMask;
+  }
+  TheMidiDevices().PrepareOutputs(outputs);
   Call c;
   Library& l = c.l;
   if (!l.loaded || !l.Buf(buf)) return 0;

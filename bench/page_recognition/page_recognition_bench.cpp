@@ -1,9 +1,13 @@
 // One 300-dpi A4 page recognised end to end, as `recognize --score` does it: a dense piano page
 // (eight systems of two staves), a choir page (three systems of four staves) and a speckled scan
-// (an engraved piano page with impulse noise, despeckled before its staves are found). Target: under
-// 1 s a page on one core. The counters give the milliseconds of each stage, read from the page
-// driver's progress steps: set-up (run-length page, staves, barlines), signs (start and bar signs,
-// fretboards), stems (region driver, bar scans, stem passes), heads and lines, output.
+// (an engraved piano page with impulse noise, despeckled before its staves are found); then the
+// choir page, a string quartet page and its turned copy with their words read in English as well,
+// as the program's default recognition flags ask (the `_text` rows). Target: under 1 s a page on
+// one core, and under 0.3 s for the pages with their words. The counters give the milliseconds of
+// each stage, read from the page driver's progress steps: text (the page despeckled, then its
+// words read and their areas marked), set-up (run-length page, staves, barlines), signs (staff set-up of the localizer,
+// start and bar signs, fretboards), stems (region driver, bar scans, stem passes), heads and
+// lines, output.
 // The placement of a song page's words (four verses under one staff, title, tempo word, repeat
 // words), timed alone while the page is recognised with its text. Target: under 20 ms.
 #include <benchmark/benchmark.h>
@@ -91,9 +95,10 @@ class BenchScore {
   PageJobRecord job_;
 };
 
-constexpr const char* kStages[] = {"setup_ms", "signs_ms", "stems_ms", "heads_lines_ms", "output_ms"};
+constexpr const char* kStages[] = {"text_ms", "setup_ms", "signs_ms", "stems_ms", "heads_lines_ms", "output_ms"};
+constexpr int kStageCount = 6;
 
-void BM_PageRecognition(benchmark::State& state, const char* file) {
+void BM_PageRecognition(benchmark::State& state, const char* file, bool text) {
   std::vector<uint8_t> packed;
   if (!PackedPage(state, std::string(ORVANTA_SOURCE_DIR) + "/" + file, &packed)) return;
   std::vector<uint8_t> work(packed.size());
@@ -101,28 +106,33 @@ void BM_PageRecognition(benchmark::State& state, const char* file) {
   RecognitionContext context;
   context.SetProgress(&clock);
   context.SetLineOutput(&TheScoreLineOutputEngine());
-  double stage[5] = {};
+  context.Text().SetDictionaryFolder(ORVANTA_SOURCE_DIR "/resources/dictionaries");
+  TextRecognizerService* previousReader = SetTextRecognizer(&TheOcrTextRecognizer());
+  double stage[kStageCount] = {};
   int pages = 0, failed = 0;
   for (auto _ : state) {
     state.PauseTiming();
     std::memcpy(work.data(), packed.data(), packed.size());  // the head search wipes the image
-    auto score = std::make_unique<BenchScore>(work.data(), false);
+    auto score = std::make_unique<BenchScore>(work.data(), text);
     clock.marks.clear();
     state.ResumeTiming();
     const BenchClock::time_point start = BenchClock::now();
     failed += score->Recognize(context) != 1;
     const BenchClock::time_point end = BenchClock::now();
     state.PauseTiming();
-    // Marks: page start, set-up done, signs done, stems done, heads and lines done.
+    // Marks: words read (page start), set-up done, signs done, stems done, heads and lines done.
     if (clock.marks.size() == 5) {
-      const BenchClock::time_point at[6] = {start, clock.marks[1], clock.marks[2], clock.marks[3], clock.marks[4], end};
-      for (int i = 0; i < 5; ++i) stage[i] += std::chrono::duration<double, std::milli>(at[i + 1] - at[i]).count();
+      const BenchClock::time_point at[kStageCount + 1] = {start,          clock.marks[0], clock.marks[1], clock.marks[2],
+                                                          clock.marks[3], clock.marks[4], end};
+      for (int i = 0; i < kStageCount; ++i)
+        stage[i] += std::chrono::duration<double, std::milli>(at[i + 1] - at[i]).count();
       ++pages;
     }
     score.reset();
     state.ResumeTiming();
   }
-  for (int i = 0; i < 5; ++i) state.counters[kStages[i]] = pages ? stage[i] / pages : 0.0;
+  SetTextRecognizer(previousReader);
+  for (int i = 0; i < kStageCount; ++i) state.counters[kStages[i]] = pages ? stage[i] / pages : 0.0;
   state.counters["failed"] = failed;
 }
 // The program's placement, timed as the page driver calls it.
@@ -167,10 +177,17 @@ void BM_SongPagePlacement(benchmark::State& state) {
 }
 BENCHMARK(BM_SongPagePlacement)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_CAPTURE(BM_PageRecognition, dense_piano, "recognition/symbols/tests/data/dense_piano.tif")
+BENCHMARK_CAPTURE(BM_PageRecognition, dense_piano, "recognition/symbols/tests/data/dense_piano.tif", false)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_PageRecognition, choir, "tools/recognize/page_set/page_05.tif")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_PageRecognition, speckled, "tools/recognize/page_set/page_28_noise.tif")
+BENCHMARK_CAPTURE(BM_PageRecognition, choir, "tools/recognize/page_set/page_05.tif", false)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PageRecognition, speckled, "tools/recognize/page_set/page_28_noise.tif", false)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PageRecognition, choir_text, "tools/recognize/page_set/page_05.tif", true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PageRecognition, quartet_text, "tools/recognize/page_set/page_39.tif", true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PageRecognition, turned_quartet_text, "tools/recognize/page_set/page_39_rot.tif", true)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -147,13 +147,13 @@ TEST(Blobify, GreyAndOtherTypes) {
 }
 
 TEST(Blobify, OutOfMemoryReturnsNull) {
-  // Allocation order: label table, shape table, first shape record and its points, ...
+  // Allocation order: label table (two rows), shape table, first shape record and its points, ...
   TestImage image({"#..#", "#..#", "####"});
   const struct {
     unsigned after;
     const char* report;
   } cases[] = {
-      {0, "AllocTab: Out of memory while allocating 12 elements for shapes array"},
+      {0, "AllocTab: Out of memory while allocating 8 elements for shapes array"},
       {1, "BlobifyBINARY: Out of memory (1)"},
       {3, "BAllocShapestruct: Out of Memory"},
   };

@@ -362,6 +362,11 @@ int NextRowRun(const RecognitionPage& page, int& x, int& end, int y) {
 }
 
 int NextColumnRun(const RecognitionPage& page, int& y, int& end, int x) {
+  int pair = 0;
+  return NextColumnRunNear(page, y, end, x, pair);
+}
+
+int NextColumnRunNear(const RecognitionPage& page, int& y, int& end, int x, int& pair) {
   const int height = page.geometry.height;
   if (x < 0 || x >= page.geometry.width || y < 0) {
     y = end = 0;
@@ -376,7 +381,7 @@ int NextColumnRun(const RecognitionPage& page, int& y, int& end, int x) {
     y = end = 0;
     return 1;
   }
-  return FindRun(record, y, height, y, end);
+  return FindRun(record, y, height, y, end, &pair);
 }
 
 int RunCursor::Next(int& p, int& end, int n) {

@@ -44,6 +44,9 @@ int16_t* GetColumnRecord(const RecognitionPage& page, int x, int16_t* columnRuns
 // page. Both read the page's own blocks.
 int NextRowRun(const RecognitionPage& page, int& x, int& end, int y);
 int NextColumnRun(const RecognitionPage& page, int& y, int& end, int x);
+// NextColumnRun with a guess of the run's pair in the column's record (the pair found there
+// before), updated; the run found is the same.
+int NextColumnRunNear(const RecognitionPage& page, int& y, int& end, int x, int& pair);
 
 // Reads the runs of one block's lines, stepping from the last record read when the line asked is
 // next to it. Only while the page is not changed.

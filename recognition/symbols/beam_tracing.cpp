@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "recognition/page/run_length_page.h"
 #include "recognition/symbols/loc_exc.h"
@@ -232,8 +233,13 @@ void AverageSlopes(CBeamLink& a, const CBeamLink& b) {
 }
 
 bool IsInk(const RecognitionPage& page, int x, int y) {
+  if (x < 0 || x >= page.geometry.width || y < 0 || y >= page.geometry.height) return false;
+  // The pair found last in each column is the first guess: the head and beam scans look at
+  // neighbouring rows of the same columns. It only saves the search.
+  thread_local std::vector<int> pairs;
+  if (pairs.size() < static_cast<size_t>(page.geometry.width)) pairs.resize(static_cast<size_t>(page.geometry.width), 0);
   int s = y, e = 0;
-  return NextColumnRun(page, s, e, x) == 0 && y >= 0 && y < page.geometry.height;
+  return NextColumnRunNear(page, s, e, x, pairs[static_cast<size_t>(x)]) == 0;
 }
 
 void FitLine(const int* x, const int* v, int n, double& slope, double& offset) {

@@ -123,20 +123,21 @@ const CBeamLink& CLocStem::GetBeamLink(int end) const {
 
 CLocStem& CLocStave::GetStem(int n) {
   if (n < 0 || n >= kStemSlots) throw CLocExc_BadNumStem(n);
-  return stems_[n];
+  return Slot(n);
 }
 
 CLocStem& CLocStave::AppendStem() {
   if (count_ < 0 || count_ > kStemSlots - 2) throw CLocExc_NoEmptyStem();
-  return stems_[count_++];
+  return Slot(count_++);
 }
 
 void CLocStave::InsertStemAt(int n, const CLocStem& stem) {
   if (n < 0 || n > std::min(count_, kStemSlots - 1)) throw CLocExc_BadNumStem(n);
   if (count_ < 0 || count_ > kStemSlots - 2) throw CLocExc_NoEmptyStem();
   const CLocStem copy = stem;  // the stem may be a slot of this table
-  for (int i = count_; i > n; --i) stems_[i] = stems_[i - 1];
-  stems_[n] = copy;
+  Slot(count_);
+  for (int i = count_; i > n; --i) SlotAt(i) = SlotAt(i - 1);
+  SlotAt(n) = copy;
   ++count_;
 }
 
@@ -144,24 +145,25 @@ void CLocStave::InsertStemSorted(CLocStem& stem) {
   if (count_ < 0 || count_ > kStemSlots - 2) throw CLocExc_NoEmptyStem();
   stem.moved = 1;
   const CLocStem copy = stem;
+  Slot(count_);
   int i = count_;
-  while (i > 0 && stems_[i - 1].stem.left < copy.stem.left) {
-    stems_[i] = stems_[i - 1];
+  while (i > 0 && SlotAt(i - 1).stem.left < copy.stem.left) {
+    SlotAt(i) = SlotAt(i - 1);
     --i;
   }
-  stems_[i] = copy;
+  SlotAt(i) = copy;
   ++count_;
 }
 
 void CLocStave::RemoveStem(int n) {
   if (n < 0 || n >= count_) throw CLocExc_BadNumStem(n);
-  for (int i = n; i + 1 < count_; ++i) stems_[i] = stems_[i + 1];
+  for (int i = n; i + 1 < count_; ++i) SlotAt(i) = SlotAt(i + 1);
   --count_;
-  stems_[count_].Reset();
+  SlotAt(count_).Reset();
 }
 
 void CLocStave::ResetStems() {
   count_ = 0;
   params.Reset();
-  for (CLocStem& s : stems_) s.Reset();
+  ready_ = 0;
 }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
+#include <type_traits>
 
 #include "platform/win_types.h"
 #include "recognition/symbols/localizer_base.h"
@@ -254,6 +256,17 @@ class CLocStave {
   CLocalizerBase params;
 
  private:
-  CLocStem stems_[kStemSlots];
+  // The slots from ready_ on are set up (reset) when first reached: the table is 0.9 MB a stave,
+  // and setting it all up for every stave of every page, as a new stave and ResetStems did, took
+  // a quarter of a page's recognition in page faults and stores.
+  CLocStem& Slot(int n) {
+    while (ready_ <= n) new (&SlotAt(ready_++)) CLocStem();
+    return SlotAt(n);
+  }
+  CLocStem& SlotAt(int n) { return std::launder(reinterpret_cast<CLocStem*>(stems_))[n]; }
+  alignas(CLocStem) unsigned char stems_[sizeof(CLocStem) * kStemSlots];
   int32_t count_ = 0;
+  int32_t ready_ = 0;
 };
+static_assert(std::is_trivially_destructible_v<CLocStem> && std::is_trivially_copyable_v<CLocStem>,
+              "stem slots are set up in place and dropped without destruction");

@@ -331,13 +331,10 @@ void PrintLines(const int32_t* sample) {
 }
 
 // The tool's session: the options of the settings as the arguments set them, the line output
-// through the score's engine, the dictionaries of the source tree.
+// through the score's engine, the program's dictionaries.
 struct ToolSession {
   RecognitionContext context{RecognitionOptionsOf(theScoreDocumentSettings, theScoreViewSettings)};
-  ToolSession() {
-    context.SetLineOutput(&TheScoreLineOutputEngine());
-    context.Text().SetDictionaryFolder(ORVANTA_DICTIONARY_DIR);
-  }
+  ToolSession() { context.SetLineOutput(&TheScoreLineOutputEngine()); }
 };
 
 // Loads page N (from 1) and runs the staff stages on it, the page lent the session's services;

@@ -109,7 +109,6 @@ int TextJson(const std::string& path, const TextJsonOptions& options) {
   const int resolution = CheckTextPageResolution(page);
   const TextRecognizerService* previous = SetTextRecognizer(&TheOcrTextRecognizer());
   CTextRecognizer recognizer;
-  recognizer.SetDictionaryFolder(ORVANTA_DICTIONARY_DIR);
   // The trace hooks are the recognizer's own.
   const ocr::ReadingScope reading(recognizer.Reading());
   if (!options.dumpZones.empty()) {

@@ -6,6 +6,7 @@
 #include "image/image_list.h"
 #include "ocr/char_result.h"
 #include "ocr/image_list.h"
+#include "ocr/text_recognizer.h"
 #include "ocr/word_dictionary.h"
 #include "ocr/word_search.h"
 #include "ocr/zone_reading.h"
@@ -57,7 +58,7 @@ int TextLinesJson(const std::string& path, int page, int language) {
     if (pages) FreeImageList(pages);
     return 1;
   }
-  const int loaded = ocr::LoadDictionary(ORVANTA_DICTIONARY_DIR, language);
+  const int loaded = ocr::LoadDictionary(ProgramDictionaryFolder(), language);
   if (loaded != 0) std::fprintf(stderr, "recognize: no dictionary for language %d (%d); words are not looked up\n", language, loaded);
   ocr::ResetWordSearch();
   ocr::ZoneLines zoneLines;

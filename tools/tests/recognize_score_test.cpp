@@ -1,5 +1,6 @@
 // recognize --score run as a program: an engraved page recognised into an ENF file with its notes,
-// stems and beams; a page without staves fails with the batch's message and writes nothing.
+// stems and beams, without loading the synthesizer and with the program's dictionaries; a page
+// without staves fails with the batch's message and writes nothing.
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
@@ -26,6 +27,10 @@ TEST(RecognizeScore, PagesBecomeScoresOrFail) {
     const ToolRun run = RunTool(QStringLiteral(ORVANTA_RECOGNIZE),
                                 {QStringLiteral("--score"), enf, QStringLiteral(ORVANTA_SOURCE_DIR) + c.page});
     ASSERT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+    // Nothing plays: no sound font loads and no audio opens (whose failures ALSA prints), and the
+    // words are read with the program's dictionaries, which the tool finds.
+    EXPECT_FALSE(run.err.contains(QStringLiteral("ALSA lib"))) << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains(QStringLiteral("LoadDictionary"))) << run.err.toStdString();
     if (c.stems < 0) {
       EXPECT_TRUE(run.err.contains(QStringLiteral("Recognition failed for this page"))) << run.err.toStdString();
       EXPECT_FALSE(QFileInfo::exists(enf));
