@@ -980,7 +980,7 @@ int RefreshScoreMidi(ScoreStore* store, ScoreHeader* header) { return RefreshSco
 
 int RenderRecordPlayback(ScoreHeader* header, int row, int offset, MeasurePlaybackTable* following,
                          MeasurePlaybackTable* asking) {
-  return RenderRecordPlayback(ProgramPlaybackSession(), header, row, offset, following, asking);
+  return RenderRecordPlayback(ProgramPlaybackSession(header), header, row, offset, following, asking);
 }
 
 int RenderRecordPlayback(PlaybackSession& session, ScoreHeader* header, int row, int offset,
@@ -1070,7 +1070,7 @@ int RenderRecordPlayback(PlaybackSession& session, ScoreHeader* header, int row,
   return result;
 }
 
-int RenderStaffMeasures(ScoreHeader* header, int row) { return RenderStaffMeasures(ProgramPlaybackSession(), header, row); }
+int RenderStaffMeasures(ScoreHeader* header, int row) { return RenderStaffMeasures(ProgramPlaybackSession(header), header, row); }
 
 int RenderStaffMeasures(PlaybackSession& session, ScoreHeader* header, int row) {
   BlockCursor* c = CursorRow(header, row);

@@ -64,8 +64,8 @@ PlaybackSession& ProgramPlaybackSession(ScoreStore* store) {
   return session;
 }
 
-PlaybackSession& ProgramPlaybackSession() {
-  return t_active ? *t_active : ProgramPlaybackSession(GetCurrentScoreStore());
+PlaybackSession& ProgramPlaybackSession(const ScoreHeader* header) {
+  return t_active ? *t_active : ProgramPlaybackSession(HeaderStore(header));
 }
 
 ActivePlaybackSession::ActivePlaybackSession(PlaybackSession& session) : previous_(t_active) { t_active = &session; }

@@ -93,9 +93,9 @@ PlaybackSession& PlaybackSessionOf(ScoreStore* store);
 void DestroyPlaybackSession(ScoreStore* store);
 
 // The session of the renders that reach the renderer without one (the model's bridge, undo, the
-// program's commands): the session rendering on this thread, else that of the current store, whose
+// program's commands): the session rendering on this thread, else that of the header's store, whose
 // options are then taken from the settings, a rendering beginning there.
-PlaybackSession& ProgramPlaybackSession();
+PlaybackSession& ProgramPlaybackSession(const ScoreHeader* header);
 // A store's session for a render the program starts on it (Refresh MIDI): its options are taken
 // from the settings unless one of its renders runs.
 PlaybackSession& ProgramPlaybackSession(ScoreStore* store);

@@ -347,11 +347,7 @@ int RenderScoreKeepingSlots(PlaybackSession& s, ScoreHeader* header, int row) {
 
 int RefreshScorePlayback(ScoreStore* store, ScoreHeader* header) {
   if (!store || !header || !LookupScoreMidDoc(store, header)) return 0;
-  ScoreStore* current = GetCurrentScoreStore();
-  if (current != store) SetCurrentScoreStore(store);
-  const int result = RenderScoreKeepingSlots(ProgramPlaybackSession(store), header, 2);
-  if (current != store) SetCurrentScoreStore(current);
-  return result;
+  return RenderScoreKeepingSlots(ProgramPlaybackSession(store), header, 2);
 }
 
 int RenderPartPlayback(PlaybackSession& s, ScoreHeader* header, int row, int part) {
@@ -657,36 +653,36 @@ int ReassignVoiceAndRender(PlaybackSession& s, ScoreHeader* header, ShortPoint p
 
 // The program's renders: in the session rendering on this thread, else the current store's.
 int RenderScorePlayback(ScoreHeader* header, int row, unsigned textId) {
-  return RenderScorePlayback(ProgramPlaybackSession(), header, row, textId);
+  return RenderScorePlayback(ProgramPlaybackSession(header), header, row, textId);
 }
 int RenderScoreKeepingSlots(ScoreHeader* header, int row) {
-  return RenderScoreKeepingSlots(ProgramPlaybackSession(), header, row);
+  return RenderScoreKeepingSlots(ProgramPlaybackSession(header), header, row);
 }
 int RenderPartPlayback(ScoreHeader* header, int row, int part) {
-  return RenderPartPlayback(ProgramPlaybackSession(), header, row, part);
+  return RenderPartPlayback(ProgramPlaybackSession(header), header, row, part);
 }
 int RenderPagePlayback(ScoreHeader* header, int row, int page, int part) {
-  return RenderPagePlayback(ProgramPlaybackSession(), header, row, page, part);
+  return RenderPagePlayback(ProgramPlaybackSession(header), header, row, page, part);
 }
 int RenderSystemPlayback(ScoreHeader* header, int row, int system, int page, int part) {
-  return RenderSystemPlayback(ProgramPlaybackSession(), header, row, system, page, part);
+  return RenderSystemPlayback(ProgramPlaybackSession(header), header, row, system, page, part);
 }
 int RenderStaffPlayback(ScoreHeader* header, int row, int staff, int system, int page, int part, bool playbackIndex) {
-  return RenderStaffPlayback(ProgramPlaybackSession(), header, row, staff, system, page, part, playbackIndex);
+  return RenderStaffPlayback(ProgramPlaybackSession(header), header, row, staff, system, page, part, playbackIndex);
 }
 int RenderLinkedStaves(ScoreHeader* header, int row, uint32_t address, int mode) {
-  return RenderLinkedStaves(ProgramPlaybackSession(), header, row, address, mode);
+  return RenderLinkedStaves(ProgramPlaybackSession(header), header, row, address, mode);
 }
 int RenderRecordRangePlayback(ScoreHeader* header, int row, int staff, int from, int system, int page, int part, int to,
                               int toSystem, int toPage, int toPart, bool playbackIndex) {
-  return RenderRecordRangePlayback(ProgramPlaybackSession(), header, row, staff, from, system, page, part, to, toSystem,
+  return RenderRecordRangePlayback(ProgramPlaybackSession(header), header, row, staff, from, system, page, part, to, toSystem,
                                    toPage, toPart, playbackIndex);
 }
 int ReassignVoiceAndRender(ScoreHeader* header, int stemOffset, int voice) {
-  return ReassignVoiceAndRender(ProgramPlaybackSession(), header, stemOffset, voice);
+  return ReassignVoiceAndRender(ProgramPlaybackSession(header), header, stemOffset, voice);
 }
 int ReassignVoiceAndRender(ScoreHeader* header, ShortPoint point, int voice) {
-  return ReassignVoiceAndRender(ProgramPlaybackSession(), header, point, voice);
+  return ReassignVoiceAndRender(ProgramPlaybackSession(header), header, point, voice);
 }
 
 int PrepareScoreMidiOutput(ScoreStore* store, ScoreHeader* header) {

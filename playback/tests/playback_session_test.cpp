@@ -38,11 +38,10 @@ class PlaybackSessionTest : public RenderFixture {
     RenderFixture::TearDown();
   }
 
-  // The builder writes into this score from now on (it becomes current).
+  // The builder writes into this score from now on.
   void Use(const Score& s) {
     store = s.store;
     header = s.header;
-    SetCurrentScoreStore(store);
   }
   // The fixture's score.
   Score First() {
@@ -140,7 +139,6 @@ TEST_F(PlaybackSessionTest, TwoScoresOnTwoThreadsComeOutAsEachAlone) {
   ASSERT_NE(aloneA, aloneB);
   ASSERT_EQ(RenderWhole(a, 0), 1);
   ASSERT_NE(Song(a), aloneA) << "the options change the melody's song";
-  SetCurrentScoreStore(nullptr);  // the sessions render their own stores
   for (int round = 0; round < 3; ++round) {
     int results[2] = {};
     std::thread first([&] { results[0] = RenderWhole(a, optionsA); });
@@ -180,8 +178,8 @@ TEST_F(PlaybackSessionTest, OneStoresSwitchesLeaveTheOther) {
   PlaybackSessionOf(a.store).plainRendering = false;
   // The program's renders take their options from the settings when they begin.
   theScoreDocumentSettings.playbackOptions = PlaybackOptions::kSwing;
-  EXPECT_EQ(ProgramPlaybackSession().options.bits, PlaybackOptions::kSwing);
-  EXPECT_EQ(ProgramPlaybackSession().store, a.store);
+  EXPECT_EQ(ProgramPlaybackSession(header).options.bits, PlaybackOptions::kSwing);
+  EXPECT_EQ(ProgramPlaybackSession(header).store, a.store);
   theScoreDocumentSettings.playbackOptions = 0;
   ASSERT_EQ(RenderScorePlayback(header, 0, 0), 1);
   EXPECT_EQ(Song(a), songA);

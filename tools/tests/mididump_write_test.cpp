@@ -9,7 +9,7 @@
 
 namespace {
 
-QByteArray ReadAll(const QString& path) {
+QByteArray ProfileBytes(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
@@ -61,7 +61,7 @@ TEST(MididumpWrite, TheProfileIsNeverWritten) {
   qputenv("ORVANTA_PROFILE", previous);
   ASSERT_EQ(toEnf.exitCode, 0) << toEnf.err.toStdString();
   ASSERT_EQ(write.exitCode, 0) << write.err.toStdString();
-  EXPECT_EQ(ReadAll(profile), stored);
+  EXPECT_EQ(ProfileBytes(profile), stored);
   EXPECT_EQ(QDir(dir.filePath("profile")).entryList(QDir::Files | QDir::Hidden), QStringList{"profile.ini"});
 }
 

@@ -7,6 +7,7 @@
 #include <map>
 #include <tuple>
 
+#include "platform/instance_files.h"
 #include "platform/testing/scoped_service.h"
 #include "score/model/score.h"
 #include "score/model/score_header_copy.h"
@@ -20,7 +21,7 @@
 namespace {
 
 int SnapshotFileCount() {
-  return static_cast<int>(QDir(QDir::tempPath()).entryList({"OVU*.TMP"}, QDir::Files).size());
+  return static_cast<int>(QDir(CurrentInstanceFiles().Folder()).entryList({"OVU*.TMP"}, QDir::Files).size());
 }
 
 // A header's tree as seen from outside: parts, pages and systems by count, and every stream's

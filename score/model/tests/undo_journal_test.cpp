@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 
+#include "platform/instance_files.h"
 #include "platform/testing/scoped_service.h"
 #include "score/model/score.h"
 #include "score/model/tests/score_fixture.h"
@@ -12,7 +13,7 @@ namespace {
 using Streams = std::vector<std::vector<uint8_t>>;
 
 int JournalSnapshotFiles() {
-  return static_cast<int>(QDir(QDir::tempPath()).entryList({"OVU*.TMP"}, QDir::Files).size());
+  return static_cast<int>(QDir(CurrentInstanceFiles().Folder()).entryList({"OVU*.TMP"}, QDir::Files).size());
 }
 
 class UndoJournalTest : public ScoreFixture {
