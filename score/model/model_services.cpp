@@ -105,16 +105,21 @@ void NoticeRangeChanged(ScoreHeader* header, int row, int offset, int endOffset,
                                    static_cast<int16_t>(endPart)});
 }
 
-QuietScore::QuietScore(ScoreStore* store, bool quiet) : store_(store), depth_(store ? store->quietDepth : 0) {
+QuietScore::QuietScore(ScoreStore* store, bool quiet)
+    : store_(store), depth_(store ? store->quietDepth : 0), quiet_(quiet) {
   if (!store_) return;
   store_->quietDepth = quiet ? depth_ + 1 : 0;
-  if (store_->partner) rendering_ = store_->partner->EnableStorePlayback(store_, quiet ? 0 : 1);
+  // A quiet scope switches this store's rendering off; a loud one switches rendering on as the
+  // program-wide switch did, whoever switched it off.
+  if (store_->partner)
+    rendering_ = quiet_ ? store_->partner->EnableStorePlayback(store_, 0) : store_->partner->EnablePlaybackRendering(1);
 }
 
 QuietScore::~QuietScore() {
   if (!store_) return;
   store_->quietDepth = depth_;
-  if (store_->partner) store_->partner->EnableStorePlayback(store_, rendering_);
+  if (store_->partner)
+    quiet_ ? store_->partner->EnableStorePlayback(store_, rendering_) : store_->partner->EnablePlaybackRendering(rendering_);
 }
 
 bool ScoreStoreQuiet(const ScoreStore* store) { return store && store->quietDepth > 0; }

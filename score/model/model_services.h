@@ -147,6 +147,7 @@ class QuietScore {
  private:
   ScoreStore* store_;
   int32_t depth_;
+  bool quiet_;
   int rendering_ = 1;
 };
 bool ScoreStoreQuiet(const ScoreStore* store);

@@ -199,11 +199,11 @@ TEST_F(BatchRecognition, QuietsOnlyItsOwnStore) {
   for (bool done : {true, false}) {
     SCOPED_TRACE(done ? "recognised" : "a first entry that is a page");
     brtQuietLog log;
-    ScopedService<ScorePlaybackBridge> bridge(SetScorePlaybackBridge, &log);
     const std::vector<brtEntry> entries =
         done ? std::vector<brtEntry>{{"Part", 0}, {"beam_groups_20", 1}} : std::vector<brtEntry>{{"beam_groups_20", 1}};
     brtHost host(entries);
     brtScore score;
+    ScopedStoreService partner(SetStorePartner, score.store, &log);  // the store's partner hears its quiet scope
     EXPECT_EQ(Run(host, score), done ? 1 : -1);
     EXPECT_TRUE(log.everyScore.empty());
     EXPECT_EQ(log.switches, (std::vector<int>{0, 1}));
