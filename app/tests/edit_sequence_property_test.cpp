@@ -351,9 +351,12 @@ TEST_F(EditSequences, RemovingABarlineTimesEveryStaffAgain) {
 // Seeds past the ones CI runs that found faults: 20 (the fixture's measure numbers), 13 (a clef's
 // removal left the part numbered otherwise than Undo and Redo number it), 23 (a barline's removal
 // left the other staff's columns with their old times), 40 and 94 (the staff's tidying after the
-// eraser fell outside its undo step, so Redo gave a beam another identifier).
+// eraser fell outside its undo step, so Redo gave a beam another identifier), 139 (a note put before
+// a system's start-repeat barline left the part numbered otherwise than the rule numbers it; undoing
+// a later step numbered it by the rule, and the next undo of one staff left the other staff's
+// numbers one ahead, which Redo gave back).
 TEST_F(EditSequences, SeedsThatFoundFaults) {
-  for (const unsigned seed : {13u, 20u, 23u, 40u, 94u}) ASSERT_NO_FATAL_FAILURE(RunSequence(seed, true));
+  for (const unsigned seed : {13u, 20u, 23u, 40u, 94u, 139u}) ASSERT_NO_FATAL_FAILURE(RunSequence(seed, true));
 }
 
 // Seeds 1 and 2 in one window, the second on the score the first left behind (undone to the start).

@@ -328,6 +328,63 @@ bool MeasureNumberingDeferral::Note(ScoreHeader* header, int part) {
   return false;
 }
 
+namespace {
+
+// Calls visit(record) for every barline of the part (row 3), staff by staff; false when the part
+// cannot be entered.
+template <class Visit>
+bool ForEachPartBarline(ScoreHeader* header, int part, Visit visit) {
+  const int row = 3;
+  CursorLeavePart(header, row);
+  if (!CursorEnterPart(header, row, part)) return false;
+  for (int page = 0; page < CursorGetPageCount(header, row); ++page) {
+    if (!CursorEnterPage(header, row, page)) break;
+    for (int system = 0; system < CursorGetSystemCount(header, row); ++system) {
+      if (!CursorEnterSystem(header, row, system)) break;
+      const uint8_t* block = header->rows[row].systemBlock;
+      const int count = std::min<int>(GetU16(block, system_block::kStaffCount), kMaxStaves);
+      for (int st = 0; st < count; ++st) {
+        const HMEM h = GetHandle(block, system_block::kStaves + 4 * static_cast<size_t>(st));
+        auto* s = static_cast<uint8_t*>(MemLock(h));
+        if (!s) continue;
+        int offset = 0;
+        for (uint8_t* rec = StreamRecordAt(s, 0); rec; rec = StreamStepRecord(s, &offset)) {
+          const int kind = RecordGetKind(rec);
+          if (kind == kKindSend) break;
+          if (kind == kKindBarl) visit(rec);
+        }
+        MemUnlock(h);
+      }
+    }
+  }
+  CursorLeavePart(header, row);
+  return true;
+}
+
+}  // namespace
+
+std::vector<int16_t> PartBarlineNumbers(ScoreHeader* header, int part) {
+  std::vector<int16_t> numbers;
+  ForEachPartBarline(header, part, [&](const uint8_t* bar) {
+    numbers.push_back(static_cast<int16_t>(GetU16(bar, barline::kMeasure)));
+    numbers.push_back(static_cast<int16_t>(GetU16(bar, barline::kX)));
+  });
+  return numbers;
+}
+
+bool PutPartBarlineNumbers(ScoreHeader* header, int part, const std::vector<int16_t>& numbers) {
+  size_t count = 0;
+  ForEachPartBarline(header, part, [&](const uint8_t*) { count += 2; });
+  if (count != numbers.size()) return false;
+  size_t i = 0;
+  ForEachPartBarline(header, part, [&](uint8_t* bar) {
+    Put16(bar, barline::kMeasure, numbers[i]);
+    Put16(bar, barline::kX, numbers[i + 1]);
+    i += 2;
+  });
+  return true;
+}
+
 int PartRenumberMeasures(ScoreHeader* header, int part) {
   if (MeasureNumberingDeferral::Note(header, part)) return 1;
   const int row = 3;

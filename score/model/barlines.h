@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "score/model/score_store.h"
 
@@ -16,6 +17,11 @@ int SystemInsertBarline(ScoreHeader* header, ShortPoint page, int type);
 int SystemSetBarlineType(ScoreHeader* header, ShortPoint page, int type);
 int SystemRemoveBarlineAtPoint(ScoreHeader* header, ShortPoint page);
 int PartRenumberMeasures(ScoreHeader* header, int part);
+// The measure number and x of every barline of the part, staff by staff in stream order, and
+// their return. PutPartBarlineNumbers writes nothing and answers false when the part's barlines no
+// longer match the list (another count).
+std::vector<int16_t> PartBarlineNumbers(ScoreHeader* header, int part);
+bool PutPartBarlineNumbers(ScoreHeader* header, int part, const std::vector<int16_t>& numbers);
 
 // While one stands, PartRenumberMeasures on its header only notes the part: a build that inserts
 // many barlines (an import) numbers each part once, at Flush or when the deferral ends, instead

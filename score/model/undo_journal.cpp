@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/memory.h"
 #include "platform/service_slot.h"
@@ -32,12 +33,22 @@ struct StaffCopy {
 };
 
 // Ring contents a store's journal entries own; the indexes the store does not hold live here too.
+// The measure numbers of a staff or system step's part before and after it (PartBarlineNumbers),
+// kept at the step's closing entry: an edit of one staff can number the part's other staves anew,
+// which the step's staff copies do not hold.
+struct StepNumbers {
+  int part = -1;
+  std::vector<int16_t> before, after;
+};
+
 struct UndoRings {
   std::array<QString, kFileRingSize> files;
   int16_t cursorOldest = 0;
   std::array<CursorImage, kCursorRingSize> cursors{};
   int16_t copyOldest = 0;
   std::array<StaffCopy, kCopyRingSize> copies{};
+  std::array<StepNumbers, kJournal> numbers{};
+  StepNumbers pending;  // the open step's
 };
 
 std::unordered_map<const ScoreStore*, std::unique_ptr<UndoRings>> g_rings;
@@ -72,6 +83,7 @@ void Push(ScoreStore* s, int kind) {
   s->journalCurrent = s->journalNewest = Next(s->journalCurrent, kJournal);
   // Stored first: dropping the oldest entry counts the commits that are kept.
   s->journalKinds[s->journalCurrent] = static_cast<int16_t>(kind);
+  Rings(s).numbers[static_cast<size_t>(s->journalCurrent)] = StepNumbers{};
   if (s->journalCurrent == s->journalOldest) UndoDropOldest(s);
   Recompute(s);
 }
@@ -437,14 +449,35 @@ bool Recording(const ScoreStore* s) { return s && s->undoEnabled && s->recording
 ScorePlaybackRenderer& PlaybackRenderer() { return g_renderer.Get(); }
 ScorePlaybackRenderer* SetScorePlaybackRenderer(ScorePlaybackRenderer* renderer) { return g_renderer.Install(renderer); }
 
+namespace {
+
+// Keeps the open step's numbers, with the part's numbers now, at the step's closing entry.
+void CloseStepNumbers(ScoreStore* s) {
+  UndoRings& r = Rings(s);
+  StepNumbers n = std::move(r.pending);
+  r.pending = StepNumbers{};
+  if (n.part < 0) return;
+  n.after = PartBarlineNumbers(StoreGetCurrentHeader(s), n.part);
+  r.numbers[static_cast<size_t>(s->journalNewest)] = std::move(n);
+}
+
+}  // namespace
+
 int UndoEndStaffGroups(ScoreStore* store, int level) {
   if (!StepOpen(store)) return 0;
-  if (UndoRecordStaffGroups(store, level)) return 1;
+  if (UndoRecordStaffGroups(store, level)) {
+    CloseStepNumbers(store);
+    return 1;
+  }
   UndoCancelStep(store);
   return 0;
 }
 
-int UndoEndCurrentStaff(ScoreStore* store) { return StepOpen(store) ? UndoRecordCurrentStaff(store) : 0; }
+int UndoEndCurrentStaff(ScoreStore* store) {
+  if (!StepOpen(store) || !UndoRecordCurrentStaff(store)) return 0;
+  CloseStepNumbers(store);
+  return 1;
+}
 
 int StoreSetUndoEnabled(ScoreStore* store, int value) {
   if (store) store->undoEnabled = value;
@@ -575,6 +608,7 @@ int UndoBeginRecord(ScoreStore* s, int level) {
   s->cursorCurrent = s->cursorNewest = Next(s->cursorCurrent, kCursorRingSize);
   r.cursors[static_cast<size_t>(s->cursorCurrent)] = TakeImage(h);
   Push(s, kJournalCursors);
+  r.pending = StepNumbers{h->rows[0].part, PartBarlineNumbers(h, h->rows[0].part), {}};
   return 1;
 }
 
@@ -660,12 +694,15 @@ int UndoStep(ScoreStore* s, ScoreHeader** out) {
   if (!s || s->journalCurrent == Next(s->journalOldest, kJournal)) return 0;
   const Indexes saved = SaveIndexes(s);
   const int kind = s->journalKinds[s->journalCurrent];
+  const StepNumbers numbers = Rings(s).numbers[static_cast<size_t>(s->journalCurrent)];
   if (!UndoKind(s, kind)) {
     RestoreIndexes(s, saved);
     s->canUndo = 0;
     s->canRedo = s->journalCurrent != s->journalNewest;
     return 0;
   }
+  // The part as numbered before the step, not as the rule numbers the restored staves.
+  if (numbers.part >= 0) PutPartBarlineNumbers(StoreGetCurrentHeader(s), numbers.part, numbers.before);
   if (out) *out = StoreGetCurrentHeader(s);
   Recompute(s);
   return kind;
@@ -679,6 +716,8 @@ int UndoRedoStep(ScoreStore* s, ScoreHeader** out) {
     RestoreIndexes(s, saved);
     return 0;
   }
+  const StepNumbers& numbers = Rings(s).numbers[static_cast<size_t>(s->journalCurrent)];
+  if (numbers.part >= 0) PutPartBarlineNumbers(StoreGetCurrentHeader(s), numbers.part, numbers.after);
   if (out) *out = StoreGetCurrentHeader(s);
   Recompute(s);
   return s->journalKinds[s->journalCurrent];
