@@ -118,7 +118,6 @@
 #include "score/model/undo_journal.h"
 #include "score/tools/color_dialog.h"
 #include "score/tools/guitar_chord_dialog.h"
-#include "score/tools/unify_dialogs.h"
 #include "score/model/text_style_list.h"
 
 namespace {
@@ -294,7 +293,6 @@ CurrentScoreStores theCurrentStores;
   REAL(SetScoreViewLinks, &PlaybackScoreViewLinks()) \
   REAL(SetImageWindowService, &theImageWindow) \
   REAL(SetPaletteStateService, &ManagerPaletteState()) \
-  REAL(SetUnifyDialogsService, &ProgramUnifyDialogs()) \
   REAL(SetAppModeBitsSource, &DocumentAppModeBits) \
   REAL(SetRenderingShellService, &theRenderingShell) \
   REAL(SetClipboardService, &TheSystemClipboard()) \

@@ -15,6 +15,7 @@
 #include "midi_views/midi_view_services.h"
 #include "platform/docview/mdi_child_frame.h"
 #include "platform/docview/view.h"
+#include "score/tools/unify_dialogs.h"
 #include "score/document/emf_doc.h"
 #include "score/document/emf_frame.h"
 #include "score/document/emf_view.h"
@@ -37,13 +38,22 @@ MdiChildFrame* KindTemplate::CreateNewFrame(Document* document) {
   return frame;
 }
 
+bool KindTemplate::OnCmdMsg(unsigned id, Pass pass, CmdUI* ui) {
+  if (DocTemplate::OnCmdMsg(id, pass, ui)) return true;
+  for (const std::unique_ptr<CommandTarget>& commands : commands_)
+    if (commands->OnCmdMsg(id, pass, ui)) return true;
+  return false;
+}
+
 ProgramShellWindows::ProgramShellWindows() = default;
 ProgramShellWindows::~ProgramShellWindows() = default;
 
 void ProgramShellWindows::RegisterDocTemplates(CNotationApp& app) {
-  app.AddDocTemplate(std::make_unique<KindTemplate>(
+  auto score = std::make_unique<KindTemplate>(
       kTemplateIds[0], doc_kind::kScore, [] { return new CEMFDoc; }, [] { return new CEMFFrame; },
-      [] { return new CEMFView; }));
+      [] { return new CEMFView; });
+  score->AddCommands(std::make_unique<UnifyCommands>());
+  app.AddDocTemplate(std::move(score));
   RegisterDocumentType(kTemplateIds[0], kScoreIcon);
   // The MIDI templates: overview, piano roll (a splitter frame), event list, karaoke.
   for (int i = 1; i < 5; ++i) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "app/startup_services.h"
 #include "platform/docview/doc_template.h"
@@ -16,10 +17,14 @@ class KindTemplate : public DocTemplate {
   unsigned Kind() const { return kind_; }
   bool MakesDocuments() const { return makesDocuments_; }
   MdiChildFrame* CreateNewFrame(Document* document) override;
+  // Command handlers of a later layer, asked after the template's own.
+  void AddCommands(std::unique_ptr<CommandTarget> commands) { commands_.push_back(std::move(commands)); }
+  bool OnCmdMsg(unsigned id, Pass pass, CmdUI* ui) override;
 
  private:
   unsigned kind_;
   bool makesDocuments_;
+  std::vector<std::unique_ptr<CommandTarget>> commands_;
 };
 
 class ProgramShellWindows final : public ShellWindowsService {

@@ -10,7 +10,7 @@
 #include "platform/ui/recording_draw_context.h"
 #include "score/document/emf_doc_edit_commands.h"
 #include "score/document/text_style_dialog.h"
-#include "score/document/unify_dialogs_service.h"
+#include "score/document/unify_choices.h"
 #include "score/engine/object_properties.h"
 #include "score/engine/score_engine.h"
 #include "score/model/guitar_chord_library.h"
@@ -33,7 +33,7 @@ class StyleAndChordSeams : public ScoreFixture {
 };
 
 TEST_F(StyleAndChordSeams, EachRowNamesTheProgramsObject) {
-  const QStringList names = {"SetGuitarChordDialogService", "SetUnifyDialogsService", "SetEditDialogsService",
+  const QStringList names = {"SetGuitarChordDialogService", "SetEditDialogsService",
                              "SetScoreDrawServices"};
   int seen = 0;
   for (const ServiceState& s : ListServices()) {

@@ -14,7 +14,8 @@
 #include "platform/testing/scoped_service.h"
 #include "score/document/document_services.h"
 #include "score/document/emf_doc.h"
-#include "score/document/unify_dialogs_service.h"
+#include "score/document/emf_score.h"
+#include "score/document/unify_choices.h"
 #include "settings/settings_records.h"
 
 namespace {
@@ -44,27 +45,15 @@ class TimedFinishing final : public RecognitionFinishingService {
   RecognitionFinishingService& program_;
 };
 
-// The report closed at once.
-class ClosedReport final : public UnifyDialogsService {
- public:
-  int RunSystemReport(const SystemReportNumbers& n, bool* dontShow) override {
-    systems = n.systems;
-    *dontShow = false;
-    return 2;
-  }
-  int systems = 0;
-};
-
 void RecognitionRoad(benchmark::State& state) {
   EnsureOffscreenApplication();
   InstallServices();
   theApplicationSettings.flags = (theApplicationSettings.flags & ~0x110000u) | 0x220000u;
   PostedCommands host;
   TimedFinishing finishing(RecognitionFinishing());
-  ClosedReport report;
+  int systems = 0;
   ScopedService<ScoreDocumentHost> hostInstalled(SetScoreDocumentHost, &host);
   ScopedService<RecognitionFinishingService> finishingInstalled(SetRecognitionFinishingService, &finishing);
-  ScopedService<UnifyDialogsService> reportInstalled(SetUnifyDialogsService, &report);
   double pageMs = 0, finishingMs = 0;
   int runs = 0;
   for (auto _ : state) {
@@ -89,8 +78,12 @@ void RecognitionRoad(benchmark::State& state) {
     QElapsedTimer after;
     after.start();
     for (unsigned id : host.posted) {
-      if (id == kUnifyAfterRecognition) doc.OnUnifyAfterRecognition();
-      if (id == kSystemReport) doc.OnSystemReport();
+      if (id == kUnifyAfterRecognition) doc.UnifyAfterRecognition(nullptr);  // not asked
+      if (id == kSystemReport) {
+        // The report counted, shown and closed at once.
+        systems = CountSystemReport(doc.GetScore()->GetHeader()).systems;
+        doc.FollowSystemReport(kReportClosed, false);
+      }
     }
     const qint64 afterNs = after.nsecsElapsed();
     pageMs += static_cast<double>(roadNs - finishing.nanoseconds) / 1e6 / 4;
@@ -101,7 +94,7 @@ void RecognitionRoad(benchmark::State& state) {
   if (runs) {
     state.counters["page_ms"] = pageMs / runs;
     state.counters["finishing_ms"] = finishingMs / runs;
-    state.counters["systems"] = report.systems;
+    state.counters["systems"] = systems;
   }
   RemoveServices();
 }

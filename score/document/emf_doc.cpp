@@ -105,7 +105,6 @@ CEMFDoc::CEMFDoc() : m_pSetup(&TheEngineScoreSetup()), m_nBackupNumber(FreeBacku
   RegisterStructureCommands();
   RegisterEditModeCommands();
   RegisterEditCommands();
-  RegisterUnifyCommands();
 }
 
 CEMFDoc::~CEMFDoc() {

@@ -140,16 +140,21 @@ class CEMFDoc : public Document {
   int RecognizeIntoScore();
   // The clean-up passes after a recognition, in their order; 1.
   int FinishRecognition();
-  // Unify Signatures: the Unify Score dialog, then its boxes over the current part as one
-  // whole-score undo step with playback rendered anew.
-  void OnEditUnifySignatures();
+  // Unify Signatures: the Unify Score dialog's boxes over the current part as one whole-score
+  // undo step with playback rendered anew.
   int UnifySignatures(const UnifyScoreChoice& choice);
-  // After a recognition: when the score has signatures to unify, asks while the ask bit is set and
-  // unifies (key and time from the top staff of each system) while the stored answer says so.
-  void OnUnifyAfterRecognition();
-  // After a recognition: the System Report while the report is on (its answer: Save As, the page
-  // images in the image editor, or the System Manager), else Save As at once; the report's answer.
-  int OnSystemReport();
+  // After a recognition: whether the unify question is asked (the score has signatures to unify
+  // and the ask bit is set), the question's flags in, and the unify by the question's answer (null:
+  // not asked or Cancel, both bits stay), which unifies key and time from the top staff of each
+  // system while the stored answer says so.
+  bool AsksUnifyQuestion() const;
+  int UnifyQuestionFlags() const;
+  void UnifyAfterRecognition(const int* answer);
+  // After a recognition: whether the System Report is on, and its answer followed (Save As, the
+  // page images in the image editor, or the System Manager); while the report is off, Save As at
+  // once and 0. The answer, else.
+  bool ShowsSystemReport() const;
+  int FollowSystemReport(int answer, bool dontShow);
   // Names the guitar chords of the score from the chord library, spelt for their keys; 1, or 0 when
   // the library is empty.
   int MatchGuitarChords();
@@ -376,7 +381,6 @@ class CEMFDoc : public Document {
   void RegisterDeletePasteCommands();
   void RegisterPlaybackCommands();
   void RegisterHeaderAndMidiWindowCommands();
-  void RegisterUnifyCommands();
   void RepaintOptions(intptr_t hint);
   void FinishSelectionEdit(int result);
   int MergeSystem(bool next);

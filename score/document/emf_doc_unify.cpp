@@ -6,7 +6,7 @@
 #include "score/engine/current_store.h"
 #include "score/document/emf_doc.h"
 #include "score/document/emf_score.h"
-#include "score/document/unify_dialogs_service.h"
+#include "score/document/unify_choices.h"
 #include "score/engine/row_guard.h"
 #include "score/engine/unifiable_signatures.h"
 #include "score/model/barline_cleanup.h"
@@ -19,7 +19,6 @@
 
 namespace unify_ids {
 
-constexpr unsigned kUnifySignatures = 32853, kUnifyAfterRecognition = 61473, kSystemReport = 61479;
 constexpr unsigned kSaveAs = 57604, kSystemManager = 32819;
 // ApplicationSettings: ask the unify question; show System Reports.
 constexpr uint32_t kAskUnify = 0x100000, kShowSystemReport = 0x200000;
@@ -84,24 +83,23 @@ int CEMFDoc::UnifySignatures(const UnifyScoreChoice& choice) {
   return 1;
 }
 
-void CEMFDoc::OnEditUnifySignatures() {
-  UnifyScoreChoice choice;
-  if (!UnifyDialogs().RunUnifyScore(&choice)) return;
-  UnifySignatures(choice);
+bool CEMFDoc::AsksUnifyQuestion() const {
+  return m_pScore && ScoreHasUnifiableSignatures(*m_pScore) && (theApplicationSettings.flags & unify_ids::kAskUnify);
 }
 
-void CEMFDoc::OnUnifyAfterRecognition() {
+int CEMFDoc::UnifyQuestionFlags() const {
+  return (theScoreDocumentSettings.recognitionFlags & unify_ids::kUnifyAfterRecognitionBit) ? kUnifyQuestionUnify : 0;
+}
+
+void CEMFDoc::UnifyAfterRecognition(const int* answer) {
   if (!m_pScore || !ScoreHasUnifiableSignatures(*m_pScore)) return;
   uint32_t& app = theApplicationSettings.flags;
   uint16_t& word = theScoreDocumentSettings.recognitionFlags;
-  if (app & unify_ids::kAskUnify) {
-    int flags = (word & unify_ids::kUnifyAfterRecognitionBit) ? UnifyDialogsService::kUnify : 0;
-    // Cancel leaves both bits; the stored answer still decides below.
-    if (UnifyDialogs().RunUnifyAfterRecognition(&flags)) {
-      if (flags & UnifyDialogsService::kUnify) word |= unify_ids::kUnifyAfterRecognitionBit;
-      else word &= static_cast<uint16_t>(~unify_ids::kUnifyAfterRecognitionBit);
-      if (!(flags & UnifyDialogsService::kShowAgain)) app &= ~unify_ids::kAskUnify;
-    }
+  // Without an answer (not asked, or Cancel) both bits stay; the stored answer decides below.
+  if (answer && (app & unify_ids::kAskUnify)) {
+    if (*answer & kUnifyQuestionUnify) word |= unify_ids::kUnifyAfterRecognitionBit;
+    else word &= static_cast<uint16_t>(~unify_ids::kUnifyAfterRecognitionBit);
+    if (!(*answer & kUnifyQuestionAskAgain)) app &= ~unify_ids::kAskUnify;
   }
   if (!(word & unify_ids::kUnifyAfterRecognitionBit)) return;
   UnifyScoreChoice choice;
@@ -110,23 +108,21 @@ void CEMFDoc::OnUnifyAfterRecognition() {
   UnifySignatures(choice);
 }
 
-int CEMFDoc::OnSystemReport() {
+bool CEMFDoc::ShowsSystemReport() const { return theApplicationSettings.flags & unify_ids::kShowSystemReport; }
+
+int CEMFDoc::FollowSystemReport(int answer, bool dontShow) {
   uint32_t& app = theApplicationSettings.flags;
   if (!(app & unify_ids::kShowSystemReport)) {
     SetModifiedFlag(true);
     DocumentHost().RunMainCommand(unify_ids::kSaveAs);
     return 0;
   }
-  ScoreHeader* header = m_pScore ? m_pScore->GetHeader() : nullptr;
-  const SystemReportNumbers numbers = CountSystemReport(header);
-  bool dontShow = false;
-  const int answer = UnifyDialogs().RunSystemReport(numbers, &dontShow);
   switch (answer) {
-    case UnifyDialogsService::kReportOpenEnf:
+    case kReportOpenEnf:
       SetModifiedFlag(true);
       DocumentHost().PostMainCommand(unify_ids::kSaveAs);
       break;
-    case UnifyDialogsService::kReportImageEditor: {
+    case kReportImageEditor: {
       SetModifiedFlag(true);
       std::vector<ImageAssociation> list;
       FillImageAssociationList(&list);
@@ -140,7 +136,7 @@ int CEMFDoc::OnSystemReport() {
       }
       break;
     }
-    case UnifyDialogsService::kReportSuperSystem:
+    case kReportSuperSystem:
       SetModifiedFlag(true);
       m_bSystemManagerFromReport = 1;
       DocumentHost().RunMainCommand(unify_ids::kSystemManager);
@@ -151,10 +147,4 @@ int CEMFDoc::OnSystemReport() {
   }
   if (dontShow) app &= ~unify_ids::kShowSystemReport;
   return answer;
-}
-
-void CEMFDoc::RegisterUnifyCommands() {
-  OnCommand(unify_ids::kUnifySignatures, [this] { OnEditUnifySignatures(); });
-  OnCommand(unify_ids::kUnifyAfterRecognition, [this] { OnUnifyAfterRecognition(); });
-  OnCommand(unify_ids::kSystemReport, [this] { OnSystemReport(); });
 }

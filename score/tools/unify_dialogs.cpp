@@ -8,8 +8,11 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "platform/docview/app_base.h"
 #include "platform/ui/modal.h"
 #include "score/document/dialog_ids.h"
+#include "score/document/emf_doc.h"
+#include "score/document/emf_score.h"
 #include "score/document/report_print_dialogs.h"
 #include "shell/shell_services.h"
 
@@ -28,13 +31,13 @@ CUnifyAfterRecognitionDlg::CUnifyAfterRecognitionDlg(int flags, QWidget* parent)
   layout->addWidget(no_);
   layout->addWidget(dontShow_);
   layout->addWidget(OkCancelButtons(this));
-  (m_nFlags & UnifyDialogsService::kUnify ? yes_ : no_)->setChecked(true);
-  m_nFlags |= UnifyDialogsService::kShowAgain;
+  (m_nFlags & kUnifyQuestionUnify ? yes_ : no_)->setChecked(true);
+  m_nFlags |= kUnifyQuestionAskAgain;
 }
 
 void CUnifyAfterRecognitionDlg::accept() {
   m_nFlags = yes_->isChecked() ? 3 : 2;
-  if (dontShow_->isChecked()) m_nFlags &= ~UnifyDialogsService::kShowAgain;
+  if (dontShow_->isChecked()) m_nFlags &= ~kUnifyQuestionAskAgain;
   QDialog::accept();
 }
 
@@ -89,37 +92,52 @@ void CUnifyScoreDlg::accept() {
 
 namespace {
 
-class ProgramUnify final : public UnifyDialogsService {
- public:
-  bool RunUnifyAfterRecognition(int* flags) override {
-    if (!flags) return false;
-    CUnifyAfterRecognitionDlg dialog(*flags, ShellFrame().MainWindow());
-    if (RunModal(dialog) != QDialog::Accepted) return false;
-    *flags = dialog.m_nFlags;
-    return true;
-  }
-  bool RunUnifyScore(UnifyScoreChoice* choice) override {
-    if (!choice) return false;
-    CUnifyScoreDlg dialog(*choice, ShellFrame().MainWindow());
-    if (RunModal(dialog) != QDialog::Accepted) return false;
-    *choice = dialog.m_Choice;
-    return true;
-  }
-  int RunSystemReport(const SystemReportNumbers& numbers, bool* dontShow) override {
-    CSystemReportDlg dialog(ShellFrame().MainWindow());
-    dialog.m_nSystems = numbers.systems, dialog.m_nPages = numbers.pages;
-    dialog.m_nLargestParts = numbers.largestStaves, dialog.m_nLargestCount = numbers.largestSystems;
-    dialog.m_nLargestPage = numbers.largestPage;
-    dialog.m_nSmallestParts = numbers.smallestStaves, dialog.m_nSmallestCount = numbers.smallestSystems;
-    dialog.m_nSmallestPage = numbers.smallestPage;
-    const int result = dialog.DoModal();
-    *dontShow = dialog.m_bDontShow != 0;
-    return result;
-  }
-};
+constexpr unsigned kUnifySignatures = 32853, kUnifyAfterRecognition = 61473, kSystemReport = 61479;
 
-ProgramUnify theUnifyDialogs;
+CEMFDoc* ActiveScore() {
+  AppBase* app = AppBase::Get();
+  return app ? qobject_cast<CEMFDoc*>(app->GetActiveDocument()) : nullptr;
+}
 
 }  // namespace
 
-UnifyDialogsService& ProgramUnifyDialogs() { return theUnifyDialogs; }
+void RunUnifySignatures(CEMFDoc& doc) {
+  CUnifyScoreDlg dialog(UnifyScoreChoice{}, ShellFrame().MainWindow());
+  if (RunModal(dialog) != QDialog::Accepted) return;
+  doc.UnifySignatures(dialog.m_Choice);
+}
+
+void RunUnifyAfterRecognition(CEMFDoc& doc) {
+  if (!doc.AsksUnifyQuestion()) {
+    doc.UnifyAfterRecognition(nullptr);
+    return;
+  }
+  CUnifyAfterRecognitionDlg dialog(doc.UnifyQuestionFlags(), ShellFrame().MainWindow());
+  const bool answered = RunModal(dialog) == QDialog::Accepted;
+  doc.UnifyAfterRecognition(answered ? &dialog.m_nFlags : nullptr);
+}
+
+int RunSystemReport(CEMFDoc& doc) {
+  if (!doc.ShowsSystemReport()) return doc.FollowSystemReport(kReportClosed, false);
+  const SystemReportNumbers numbers = CountSystemReport(doc.GetScore() ? doc.GetScore()->GetHeader() : nullptr);
+  CSystemReportDlg dialog(ShellFrame().MainWindow());
+  dialog.m_nSystems = numbers.systems, dialog.m_nPages = numbers.pages;
+  dialog.m_nLargestParts = numbers.largestStaves, dialog.m_nLargestCount = numbers.largestSystems;
+  dialog.m_nLargestPage = numbers.largestPage;
+  dialog.m_nSmallestParts = numbers.smallestStaves, dialog.m_nSmallestCount = numbers.smallestSystems;
+  dialog.m_nSmallestPage = numbers.smallestPage;
+  const int answer = dialog.DoModal();
+  return doc.FollowSystemReport(answer, dialog.m_bDontShow != 0);
+}
+
+UnifyCommands::UnifyCommands() {
+  OnCommand(kUnifySignatures, [] {
+    if (CEMFDoc* doc = ActiveScore()) RunUnifySignatures(*doc);
+  });
+  OnCommand(kUnifyAfterRecognition, [] {
+    if (CEMFDoc* doc = ActiveScore()) RunUnifyAfterRecognition(*doc);
+  });
+  OnCommand(kSystemReport, [] {
+    if (CEMFDoc* doc = ActiveScore()) RunSystemReport(*doc);
+  });
+}

@@ -1,10 +1,13 @@
-// "Unify after recognition" (278) and "Unify Score" (157), and the service that runs them for the
-// score document.
+// "Unify after recognition" (278) and "Unify Score" (157), and the commands that run them and the
+// System Report on the score document.
 #pragma once
 
 #include <QDialog>
 
-#include "score/document/unify_dialogs_service.h"
+#include "platform/docview/command_target.h"
+#include "score/document/unify_choices.h"
+
+class CEMFDoc;
 
 class QCheckBox;
 class QRadioButton;
@@ -40,4 +43,14 @@ class CUnifyScoreDlg : public QDialog {
   QRadioButton* clefBasis_[2];
 };
 
-UnifyDialogsService& ProgramUnifyDialogs();
+// Unify Signatures (Unify Score, then the unify), the unify question after a recognition and the
+// System Report (its answer followed; 0 while the report is off), on a score document.
+void RunUnifySignatures(CEMFDoc& doc);
+void RunUnifyAfterRecognition(CEMFDoc& doc);
+int RunSystemReport(CEMFDoc& doc);
+
+// The three commands on the score template, each on the active score document.
+class UnifyCommands final : public CommandTarget {
+ public:
+  UnifyCommands();
+};

@@ -12,7 +12,7 @@
 #include "score/document/document_services.h"
 #include "score/document/emf_doc.h"
 #include "score/document/emf_score.h"
-#include "score/document/unify_dialogs_service.h"
+#include "score/document/unify_choices.h"
 #include "settings/settings_records.h"
 #include "text_placement_tool.h"
 
@@ -61,19 +61,6 @@ class DtFinishing final : public RecognitionFinishingService {
   RecognitionFinishingService& program_;
 };
 
-// The unify question answered as the settings say and the System Report closed, its numbers kept.
-class DtDialogs final : public UnifyDialogsService {
- public:
-  int RunSystemReport(const SystemReportNumbers& n, bool* dontShow) override {
-    numbers = n;
-    reported = true;
-    *dontShow = false;
-    return 2;
-  }
-  SystemReportNumbers numbers;
-  bool reported = false;
-};
-
 }  // namespace
 
 int DocumentRecognize(const std::string& out, const std::vector<std::string>& args) {
@@ -87,10 +74,8 @@ int DocumentRecognize(const std::string& out, const std::vector<std::string>& ar
 
   DtHost host(DocumentHost());
   DtFinishing finishing(RecognitionFinishing());
-  DtDialogs dialogs;
   ScopedService<ScoreDocumentHost> hostInstalled(SetScoreDocumentHost, &host);
   ScopedService<RecognitionFinishingService> finishingInstalled(SetRecognitionFinishingService, &finishing);
-  ScopedService<UnifyDialogsService> dialogsInstalled(SetUnifyDialogsService, &dialogs);
 
   uint32_t& bits = DocumentHost().AppModeBits();
   bits |= app_mode::kRecognition;
@@ -113,13 +98,15 @@ int DocumentRecognize(const std::string& out, const std::vector<std::string>& ar
     if (id == kUnifyAfterRecognition) {
       const bool modified = doc.IsModified();
       doc.SetModifiedFlag(false);
-      doc.OnUnifyAfterRecognition();
+      doc.UnifyAfterRecognition(nullptr);  // not asked: the settings answer
       std::printf("unify after recognition: %s\n", doc.IsModified() ? "unified" : "nothing unified");
       doc.SetModifiedFlag(modified || doc.IsModified());
     } else if (id == kSystemReport) {
-      doc.OnSystemReport();
-      const SystemReportNumbers& n = dialogs.numbers;
-      if (dialogs.reported)
+      // The report shown and closed.
+      const SystemReportNumbers n = CountSystemReport(doc.GetScore()->GetHeader());
+      const bool reported = doc.ShowsSystemReport();
+      doc.FollowSystemReport(kReportClosed, false);
+      if (reported)
         std::printf("system report: %d systems on %d pages; largest %d staves in %d systems, first on page %d; "
                     "smallest %d staves in %d systems, first on page %d\n",
                     n.systems, n.pages, n.largestStaves, n.largestSystems, n.largestPage, n.smallestStaves,

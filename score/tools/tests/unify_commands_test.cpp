@@ -1,50 +1,28 @@
 // Unify Signatures, the unify question after a recognition (ask bit, stored answer, Cancel) and
-// the System Report with its numbers and its answers.
+// the System Report with its numbers and its answers, their dialogs answered by modal scripts.
+#include <QCheckBox>
+#include <QRadioButton>
 #include <cstring>
 #include <functional>
 
 #include "image/page/page_image.h"
 #include "score/document/tests/score_doc_fixture.h"
-#include "score/document/unify_dialogs_service.h"
+#include "platform/ui/modal.h"
+#include "score/document/unify_choices.h"
 #include "score/engine/unifiable_signatures.h"
 #include "score/model/block_cursor.h"
 #include "score/model/record_kinds.h"
 #include "score/model/score_blocks.h"
 #include "score/model/score_removal.h"
 #include "score/model/staff_stream.h"
+#include "score/tools/unify_dialogs.h"
 
 namespace {
 
-// The dialogs answered by the test: the unify question's flags, Unify Score's choice, the report.
-class UtAnswers final : public UnifyDialogsService {
- public:
-  bool RunUnifyAfterRecognition(int* flags) override {
-    asked.push_back(*flags);
-    if (!questionOk) return false;
-    *flags = questionAnswer;
-    return true;
-  }
-  bool RunUnifyScore(UnifyScoreChoice* c) override {
-    ++unifyScoreRuns;
-    if (!choiceOk) return false;
-    *c = choice;
-    return true;
-  }
-  int RunSystemReport(const SystemReportNumbers& n, bool* dontShow) override {
-    reports.push_back(n);
-    *dontShow = reportDontShow;
-    return reportAnswer;
-  }
-  std::vector<int> asked;
-  bool questionOk = true;
-  int questionAnswer = 0;
-  int unifyScoreRuns = 0;
-  bool choiceOk = true;
-  UnifyScoreChoice choice;
-  std::vector<SystemReportNumbers> reports;
-  int reportAnswer = 2;
-  bool reportDontShow = false;
-};
+template <class W>
+W* UtControl(QDialog& d, int id) {
+  return d.findChild<W*>(QString::number(id));
+}
 
 class UtRenderSpy final : public ScoreMidiService {
  public:
@@ -129,10 +107,12 @@ class UnifyTest : public ScoreDocTest {
     return doc;
   }
 
-  UtAnswers answers;
+  void TearDown() override {
+    ClearModalScripts();
+    ScoreDocTest::TearDown();
+  }
   UtRenderSpy renders;
   UtReportHost reportHost;
-  ScopedService<UnifyDialogsService> answersInstalled{SetUnifyDialogsService, &answers};
   ScopedService<ScoreMidiService> rendersInstalled{SetScoreMidiService, &renders};
   ScopedService<ScoreDocumentHost> reportHostInstalled{SetScoreDocumentHost, &reportHost};
 };
@@ -190,10 +170,16 @@ TEST_F(UnifyTest, UnifySignaturesIsOneWholeScoreStepPerChoice) {
     CEMFDoc* doc = UtDiffering(Uniform());
     ASSERT_NE(doc, nullptr);
     const QByteArray before = Bytes(doc);
-    answers.choiceOk = c.ok;
-    answers.choice = c.choice;
+    PushModalScript([&c](QDialog& d) {
+      if (!c.ok) return d.reject();
+      UtControl<QCheckBox>(d, CUnifyScoreDlg::kKeyAndTime)->setChecked(c.choice.keyAndTime);
+      UtControl<QCheckBox>(d, CUnifyScoreDlg::kClefs)->setChecked(c.choice.clefs);
+      UtControl<QCheckBox>(d, CUnifyScoreDlg::kRests)->setChecked(c.choice.insertRests);
+      d.accept();
+    });
     renders.renders.clear();
-    doc->OnEditUnifySignatures();
+    RunUnifySignatures(*doc);
+    EXPECT_EQ(PendingModalScripts(), 0) << "Unify Score was shown";
     EXPECT_EQ(renders.renders, c.ok ? std::vector<int>{1256} : std::vector<int>{}) << "row 1, flag 256";
     EXPECT_EQ(doc->IsModified(), c.ok);
     EXPECT_EQ(Bytes(doc) != before, c.changed) << "the boxes ticked changed the score";
@@ -227,13 +213,20 @@ TEST_F(UnifyTest, UnifyAfterRecognitionAsksAndUnifiesByTheStoredAnswer) {
     ASSERT_NE(doc, nullptr);
     theApplicationSettings.flags = c.ask ? kAsk : 0;
     theScoreDocumentSettings.recognitionFlags = c.bit ? kUnifyBit : 0;
-    answers.asked.clear();
-    answers.questionOk = c.answer != kCancel;
-    answers.questionAnswer = c.answer == kYes ? 3 : c.answer == kNo ? 2 : 0;
+    std::vector<int> asked;  // the question's unify box as shown
+    PushModalScript([&](QDialog& d) {
+      asked.push_back(UtControl<QRadioButton>(d, CUnifyAfterRecognitionDlg::kYes)->isChecked() ? 1 : 0);
+      if (c.answer == kCancel) return d.reject();
+      UtControl<QRadioButton>(d, c.answer == kYes ? CUnifyAfterRecognitionDlg::kYes : CUnifyAfterRecognitionDlg::kNo)
+          ->setChecked(true);
+      UtControl<QCheckBox>(d, CUnifyAfterRecognitionDlg::kDontShow)->setChecked(c.answer == kNoDontShow);
+      d.accept();
+    });
     renders.renders.clear();
     const QByteArray before = Bytes(doc);
-    doc->OnUnifyAfterRecognition();
-    EXPECT_EQ(answers.asked, c.ask ? std::vector<int>{c.bit ? 1 : 0} : std::vector<int>{});
+    RunUnifyAfterRecognition(*doc);
+    ClearModalScripts();
+    EXPECT_EQ(asked, c.ask ? std::vector<int>{c.bit ? 1 : 0} : std::vector<int>{});
     EXPECT_EQ(!renders.renders.empty(), c.unified);
     EXPECT_EQ(Bytes(doc) != before, c.unified);
     EXPECT_EQ((theApplicationSettings.flags & kAsk) != 0, c.askAfter);
@@ -244,9 +237,10 @@ TEST_F(UnifyTest, UnifyAfterRecognitionAsksAndUnifiesByTheStoredAnswer) {
   CEMFDoc* doc = Uniform();
   ASSERT_NE(doc, nullptr);
   theApplicationSettings.flags = kAsk;
-  answers.asked.clear();
-  doc->OnUnifyAfterRecognition();
-  EXPECT_TRUE(answers.asked.empty());
+  PushModalScript([](QDialog& d) { d.reject(); });
+  RunUnifyAfterRecognition(*doc);
+  EXPECT_EQ(PendingModalScripts(), 1) << "no question";
+  ClearModalScripts();
   theScoreDocumentSettings.recognitionFlags = savedWord;
 }
 
@@ -314,14 +308,19 @@ TEST_F(UnifyTest, SystemReportAnswers) {
     ASSERT_TRUE(CursorEnterPart(h, 0, 0) && CursorEnterPage(h, 0, 0));
     std::memcpy(PageGetText(h, 0), "Page.tif", 9);
     theApplicationSettings.flags = c.shown ? kReport : 0;
-    answers.reports.clear();
-    answers.reportAnswer = c.answer;
-    answers.reportDontShow = c.dontShow;
+    int reports = 0;
+    PushModalScript([&](QDialog& d) {
+      ++reports;
+      UtControl<QCheckBox>(d, CSystemReportDlg::IDC_DONT_SHOW)->setChecked(c.dontShow);
+      if (c.answer == kReportClosed) return d.reject();
+      d.done(c.answer);
+    });
     reportHost.posted.clear();
     reportHost.run.clear();
     reportHost.opened.clear();
-    EXPECT_EQ(doc->OnSystemReport(), c.shown ? c.answer : 0);
-    EXPECT_EQ(answers.reports.size(), c.shown ? 1u : 0u);
+    EXPECT_EQ(RunSystemReport(*doc), c.shown ? c.answer : 0);
+    ClearModalScripts();
+    EXPECT_EQ(reports, c.shown ? 1 : 0);
     EXPECT_EQ(reportHost.posted, c.posted);
     EXPECT_EQ(reportHost.run, c.run);
     EXPECT_EQ(reportHost.opened.size(), static_cast<size_t>(c.images));
