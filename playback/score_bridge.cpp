@@ -13,6 +13,7 @@
 #include "playback/output_events.h"
 #include "playback/playback_session.h"
 #include "playback/score_rendering.h"
+#include "playback/score_transport.h"
 #include "score/model/block_cursor.h"
 #include "score/model/model_services.h"
 #include "score/model/record_fields.h"
@@ -74,6 +75,10 @@ class PairedBridge final : public NullPlaybackBridge {
     return ::EnablePlaybackRendering(on);
   }
   int EnableStorePlayback(ScoreStore* store, int on) override { return ::EnableStorePlayback(store, on); }
+  // The voices' outputs are ordinals among the enabled devices.
+  int GetEnabledOutputCount() override { return ::GetEnabledOutputCount(); }
+  int GetEnabledOutputPort(int ordinal) override { return ::GetEnabledOutputPort(ordinal); }
+  int GetEnabledOutputOrdinal(int port) override { return ::GetEnabledOutputOrdinal(port); }
 };
 
 // An edited velocity of a rendered note goes back into its note record: the note hangs on the
