@@ -53,7 +53,12 @@ int MidiDocEngineHost::SoloViewTrack() {
   return facts.window && !facts.allTracks ? facts.track : 127;
 }
 
-int MidiDocEngineHost::CountInMeasures() { return std::clamp(TheMetronomeSettings().leadIn, 0, 255); }
+int MidiDocEngineHost::CountInMeasures() {
+  // Step entry does not follow the clock: input "during" a count-in would never end it.
+  MidiDocBase* doc = CurrentMidiDocBase();
+  if (doc && doc->recorder().step_mode()) return 0;
+  return std::clamp(TheMetronomeSettings().leadIn, 0, 255);
+}
 
 QObject* MidiDocEngineHost::ScoreFollowWindow() {
   MidiDocBase* doc = CurrentMidiDocBase();

@@ -16,7 +16,7 @@ class MidiDocEngineHost : public MidiEngineHost {
   QObject* ScoreFollowWindow() override;
   // The single track of the player's solo view, 127 when it has none (or is no longer a window).
   int SoloViewTrack() override;
-  // The metronome's lead-in (0 while a synchronised start is chosen).
+  // The metronome's lead-in (0 while a synchronised start is chosen, and for step-time entry).
   int CountInMeasures() override;
   bool RecordMode() override;
   void ClearRecordMode() override;
