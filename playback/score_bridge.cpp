@@ -67,6 +67,11 @@ class PairedBridge final : public NullPlaybackBridge {
       ::RenderRecordRangePlayback(header, row, c->staff, offset, c->system, c->page, c->part, endOffset, endSystem,
                                   endPage, endPart, false);
   }
+  // A removed barline's measure event; the part's score track holds a twin of staff 0's alone.
+  int RemoveScoreMarkEvent(ScoreStore* store, ScoreHeader* header, int part, int playbackStaff, uint16_t link,
+                           int staff) override {
+    return DeleteMeasureEvent(store, header, part, playbackStaff, link, staff != 0 ? 1 : 0);
+  }
   int MarkScoreMidiRepeats(ScoreStore* store, ScoreHeader* header) override {
     return ::MarkScoreMidiRepeats(store, header);
   }

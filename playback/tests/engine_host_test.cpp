@@ -118,6 +118,18 @@ TEST_F(EngineHost, TheMetronomeLeadInClicksBeforeTheTakesFirstEvent) {
   EXPECT_EQ(Notes(), notes) << "nothing was played into the song";
 }
 
+TEST_F(EngineHost, ThePartnerRemovesARemovedBarlinesMeasureEvent) {
+  ASSERT_NO_FATAL_FAILURE(BuildStaves(1, 1));
+  Chord(kQuarter, {kE4});
+  const uint16_t link = GetU16(At(Barline()), record::kId);
+  const int staff = GetPlaybackStaffIndex(header, 0);
+  ScorePlaybackBridge& bridge = PairedPlaybackBridge();
+  ASSERT_GE(bridge.GetScoreEventTime(store, header, 0, staff, link), 0);
+  EXPECT_EQ(bridge.RemoveScoreMarkEvent(store, header, 0, staff, link, 0), 1);
+  EXPECT_EQ(bridge.GetScoreEventTime(store, header, 0, staff, link), -1);
+  EXPECT_EQ(bridge.RemoveScoreMarkEvent(store, header, 0, staff, link, 0), 0) << "the event is gone";
+}
+
 TEST_F(EngineHost, EnabledOutputsAreCountedAndNumberedFromTheDeviceTable) {
   ASSERT_EQ(TheMidiDeviceTables().outputCount, 3) << "the built-in port and two devices";
   struct Case {
