@@ -346,7 +346,7 @@ int CMidDoc::RunMetronomeSettings() {
     send(top, static_cast<uint32_t>(value));
   };
   // The library's metronome commands: 0x8A/0x8B primary and secondary volume, 0x8C channel,
-  // 0x8D/0x8E primary and secondary pitch, 0x8F port, 0x91 the beats clicked, 0x92 the lead-in (the
+  // 0x8D/0x8E primary and secondary pitch (notes), 0x8F port, 0x91 the beats clicked, 0x92 the lead-in (the
   // player gives the count-in of each take itself).
   if (s.port != c.port) {
     s.port = c.port;
@@ -354,9 +354,16 @@ int CMidDoc::RunMetronomeSettings() {
   }
   sendIfChanged(s.channel, std::clamp(c.channel, 0, 15), 0x8C);
   sendIfChanged(s.leadIn, std::clamp(c.leadIn, 0, 255), 0x92);
-  sendIfChanged(s.primaryPitch, std::clamp(c.primaryPitch, 0, 127), 0x8D);
+  // The pitches are indexes of the pitch lists (note 107 first); the timer takes their notes.
+  auto sendPitchIfChanged = [&](int& store, int index, uint32_t top) {
+    index = std::clamp(index, 0, 95);
+    if (store == index) return;
+    store = index;
+    send(top, static_cast<uint32_t>(107 - index));
+  };
+  sendPitchIfChanged(s.primaryPitch, c.primaryPitch, 0x8D);
   sendIfChanged(s.primaryVolume, std::clamp(c.primaryVolume, 0, 127), 0x8A);
-  sendIfChanged(s.secondaryPitch, std::clamp(c.secondaryPitch, 0, 127), 0x8E);
+  sendPitchIfChanged(s.secondaryPitch, c.secondaryPitch, 0x8E);
   sendIfChanged(s.secondaryVolume, std::clamp(c.secondaryVolume, 0, 127), 0x8B);
   r.metronome = c.metronomeOn;
   r.metronomePrimary = c.primaryOn;
