@@ -77,8 +77,10 @@ void CMidDoc::BeginTakeDrawing(CMidView* view) {
   if (CMidView* v = TakeViewOf(*this, view)) v->BeginTake();
 }
 
-void CMidDoc::EndTakeDrawing(CMidView* view) {
-  if (CMidView* v = TakeViewOf(*this, view)) v->EndTake();
+void CMidDoc::EndTakeDrawing(CMidView*) {
+  // Every view that drew the take: the recorder's target may be another than the view it started on.
+  for (View* shown : Views())
+    if (auto* v = qobject_cast<CMidView*>(shown); v && v->TakeOpen()) v->EndTake();
   if (takeDrawingHeld_) {
     ReleaseDrawingObjects();
     takeDrawingHeld_ = false;
@@ -86,7 +88,10 @@ void CMidDoc::EndTakeDrawing(CMidView* view) {
 }
 
 void CMidDoc::DrawRecordedEvent(CMidView* view, CMidiEvent* event) {
-  if (CMidView* v = TakeViewOf(*this, view); v && event) v->DrawTakeEvent(*event);
+  CMidView* v = TakeViewOf(*this, view);
+  if (!v || !event) return;
+  if (!v->TakeOpen()) v->BeginTake();
+  v->DrawTakeEvent(*event);
 }
 
 void CMidDoc::ShowViewPosition(CMidView* view, int32_t tick) {
