@@ -345,9 +345,9 @@ int CMidDoc::RunMetronomeSettings() {
     store = value;
     send(top, static_cast<uint32_t>(value));
   };
-  // The library's metronome commands: 0x8A/0x8B primary and secondary volume, 0x8C channel,
-  // 0x8D/0x8E primary and secondary pitch (notes), 0x8F port, 0x91 the beats clicked, 0x92 the lead-in (the
-  // player gives the count-in of each take itself).
+  // The timer's metronome commands: 0x8A/0x8B primary and secondary volume, 0x8C channel,
+  // 0x8D/0x8E primary and secondary pitch (notes), 0x8F port, 0x91 the beats clicked, 0x92 the
+  // lead-in (the player gives each take's count-in itself).
   if (s.port != c.port) {
     s.port = c.port;
     send(0x8F, c.port);

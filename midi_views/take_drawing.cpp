@@ -54,8 +54,9 @@ void CMidView::DrawTakeEvents() {
   if (!track || !context) return;
   const RECT c = ClientRect();
   context->IntersectClipRect(RECT{m_.KeybWidth, m_.AxesWidth, c.right, c.bottom});
+  const RECT& notes = dc_.ExtentRect(CMidDC::kNoteArea);
   for (const ListPos pos : takeEvents_)
-    if (CMidiEvent* event = track->GetEventAt(pos)) DrawEventAlone(*this, dc_, *event, dc_.ExtentRect(CMidDC::kNoteArea));
+    if (CMidiEvent* event = track->GetEventAt(pos)) DrawEventAlone(*this, dc_, *event, notes);
   context->SelectClipRect(nullptr);
 }
 

@@ -112,16 +112,19 @@ TEST(ServiceMethods, TheScoresPlaybackPartnerAnswersEveryCallItself) {
       "score/model/model_services.h", QStringLiteral("ScorePlaybackBridge"), PairedPlaybackBridge(), null,
       {SERVICE_METHOD(ScorePlaybackBridge, OnScoreChange), SERVICE_METHOD(ScorePlaybackBridge, EnsureStaffTrack),
        SERVICE_METHOD(ScorePlaybackBridge, InsertScoreNoteEvent),
-       SERVICE_METHOD(ScorePlaybackBridge, MarkScoreMidiRepeats), SERVICE_METHOD(ScorePlaybackBridge, GetScoreEventTime),
+       SERVICE_METHOD(ScorePlaybackBridge, MarkScoreMidiRepeats),
+       SERVICE_METHOD(ScorePlaybackBridge, GetScoreEventTime),
        SERVICE_METHOD(ScorePlaybackBridge, GetEnabledOutputPort),
        SERVICE_METHOD(ScorePlaybackBridge, SetScoreNoteEventFlags),
        SERVICE_METHOD(ScorePlaybackBridge, RemoveScoreMarkEvent),
-       SERVICE_METHOD(ScorePlaybackBridge, RenderRecordPlayback), SERVICE_METHOD(ScorePlaybackBridge, RenderStaffPlayback),
+       SERVICE_METHOD(ScorePlaybackBridge, RenderRecordPlayback),
+       SERVICE_METHOD(ScorePlaybackBridge, RenderStaffPlayback),
        SERVICE_METHOD(ScorePlaybackBridge, EnablePlaybackRendering),
        SERVICE_METHOD(ScorePlaybackBridge, EnableStorePlayback),
        SERVICE_METHOD(ScorePlaybackBridge, RenderRecordRangePlayback),
        SERVICE_METHOD(ScorePlaybackBridge, GetEnabledOutputCount),
-       SERVICE_METHOD(ScorePlaybackBridge, GetEnabledOutputOrdinal), SERVICE_METHOD(ScorePlaybackBridge, StoreDestroyed)},
+       SERVICE_METHOD(ScorePlaybackBridge, GetEnabledOutputOrdinal),
+       SERVICE_METHOD(ScorePlaybackBridge, StoreDestroyed)},
       // The base hands each change notice to the render calls above, which are the partner's.
       {QStringLiteral("OnScoreChange")});
 }

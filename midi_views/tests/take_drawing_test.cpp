@@ -102,7 +102,8 @@ class TakeDrawingTest : public ::testing::Test {
     CMidiTrack* t = doc_->sequence.GetTrack(1);
     for (ListPos p = t->events().GetHeadPosition(); p; p = t->events().NextIndex(p))
       if (const CMidiEvent* e = t->GetEventAt(p); e && e->IsNote())
-        out.push_back(std::to_string(e->GetTime()) + (e->IsNoteOn() ? ":on " : ":off ") + std::to_string(e->GetPitch()));
+        out.push_back(std::to_string(e->GetTime()) + (e->IsNoteOn() ? ":on " : ":off ") +
+                      std::to_string(e->GetPitch()));
     return out;
   }
 
