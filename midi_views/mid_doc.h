@@ -110,6 +110,15 @@ class CMidDoc : public Document, public MidiDocBase {
   int DrawOverviewGrid(CMidView& view, const RECT& update);
   int DrawRuler(CMidView& view, const RECT& update);
 
+  // ---- A take's drawing (take_drawing.cpp) ----
+  // The shared brushes and pens are held for the take; its view draws each recorded event at once
+  // and moves its cursor; a view closed meanwhile is left alone.
+  void BeginTakeDrawing(CMidView* view) override;
+  void EndTakeDrawing(CMidView* view) override;
+  void DrawRecordedEvent(CMidView* view, CMidiEvent* event) override;
+  void ShowViewPosition(CMidView* view, int32_t tick) override;
+  void ShowWaitCursor(bool on) override;
+
   // ---- Editing and the document's dialogs (mid_doc_commands.cpp) ----
   bool HasSelectedEvents();
   void OnEditDelete();
@@ -196,6 +205,8 @@ class CMidDoc : public Document, public MidiDocBase {
   int drawingReferences_ = 0;
   // The format of the last successful save under the document's name; 0: the loaded file's.
   int savedFormat_ = 0;
+  bool takeDrawingHeld_ = false;
+  bool waitCursorShown_ = false;
 };
 
 // Makes CMidDoc documents for the score bridge, linked ones named after their scores: the MIDI

@@ -345,26 +345,35 @@ int CMidDoc::RunMetronomeSettings() {
     store = value;
     send(top, static_cast<uint32_t>(value));
   };
+  // The timer's metronome commands: 0x8A/0x8B primary and secondary volume, 0x8C channel,
+  // 0x8D/0x8E primary and secondary pitch (notes), 0x8F port, 0x91 the beats clicked, 0x92 the
+  // lead-in (the player gives each take's count-in itself).
   if (s.port != c.port) {
     s.port = c.port;
-    send(0x8A, c.port);
+    send(0x8F, c.port);
   }
-  sendIfChanged(s.channel, std::clamp(c.channel, 0, 15), 0x8B);
-  sendIfChanged(s.leadIn, std::clamp(c.leadIn, 0, 255), 0x90);
-  sendIfChanged(s.primaryPitch, std::clamp(c.primaryPitch, 0, 127), 0x8E);
-  sendIfChanged(s.primaryVolume, std::clamp(c.primaryVolume, 0, 127), 0x8C);
-  sendIfChanged(s.secondaryPitch, std::clamp(c.secondaryPitch, 0, 127), 0x8F);
-  sendIfChanged(s.secondaryVolume, std::clamp(c.secondaryVolume, 0, 127), 0x8D);
+  sendIfChanged(s.channel, std::clamp(c.channel, 0, 15), 0x8C);
+  sendIfChanged(s.leadIn, std::clamp(c.leadIn, 0, 255), 0x92);
+  // The pitches are indexes of the pitch lists (note 107 first); the timer takes their notes.
+  auto sendPitchIfChanged = [&](int& store, int index, uint32_t top) {
+    index = std::clamp(index, 0, 95);
+    if (store == index) return;
+    store = index;
+    send(top, static_cast<uint32_t>(107 - index));
+  };
+  sendPitchIfChanged(s.primaryPitch, c.primaryPitch, 0x8D);
+  sendIfChanged(s.primaryVolume, std::clamp(c.primaryVolume, 0, 127), 0x8A);
+  sendPitchIfChanged(s.secondaryPitch, c.secondaryPitch, 0x8E);
+  sendIfChanged(s.secondaryVolume, std::clamp(c.secondaryVolume, 0, 127), 0x8B);
   r.metronome = c.metronomeOn;
   r.metronomePrimary = c.primaryOn;
   r.metronomeBeats = c.secondaryOn;
   if (c.stepOn != before.stepOn) r.ShowMonitor(c.stepOn);
   r.synchroStart = c.synchroOn && s.leadIn == 0;
-  if (c.metronomeOn != before.metronomeOn || c.primaryOn != before.primaryOn || c.secondaryOn != before.secondaryOn) {
-    MidiEngineCommandSink()(0x91000600u, 0);
-    const uint32_t beats = c.metronomeOn ? (c.primaryOn ? 2u : 0u) | (c.secondaryOn ? 4u : 0u) : 0u;
-    send(0x92, beats);
-  }
+  // The count-in and the take's clicks sound on the beats chosen; the switch itself goes with each
+  // take's timer flags.
+  if (c.primaryOn != before.primaryOn || c.secondaryOn != before.secondaryOn)
+    send(0x91, (c.primaryOn ? 1u : 0u) | (c.secondaryOn ? 2u : 0u));
   if (IsTransportIdle() && !IsBusy()) {
     player().Play(&sequence, wholeNoteTicks / 96, true, false, false);
     player().Stop(true);

@@ -422,6 +422,7 @@ void CMidView::Render() {
     const RECT c = ClientRect();
     trackers_.RefreshForPaint(c, c);
     DrawAreas(context);
+    if (takeOpen_) DrawTakeEvents();
     dc_.Detach();
   }
   painting_ = false;

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <climits>
 #include <cstdint>
+#include <vector>
 
 #include "midi/model/midi_document_core.h"
 #include "midi_views/keyboard_strip.h"
@@ -20,6 +21,7 @@
 class MidiDrawingService;
 
 class CMidDoc;
+class CMidiEvent;
 class DrawContext;
 class QComboBox;
 class QScrollBar;
@@ -115,6 +117,16 @@ class CMidView : public View, public MidiDocView, public ChannelPickerView {
   virtual void SetDisplayChannel(int channel);
   // Moves the play-position line to the time (INT_MAX: none), scrolling to keep it in view.
   virtual void ShowPosition(int32_t time);
+
+  // A take recorded into the shown track (take_drawing.cpp). Until it is merged its events stand
+  // at the end of the track, out of time order: from BeginTake to EndTake the view draws them over
+  // the track, each new one at once.
+  void BeginTake();
+  void DrawTakeEvent(CMidiEvent& event);
+  void EndTake();
+  bool TakeOpen() const { return takeOpen_; }
+  // The take's events drawn so far (list positions in the shown track).
+  const std::vector<ListPos>& TakeEvents() const { return takeEvents_; }
 
   // The client area without the scroll bars.
   RECT ClientRect() const;
@@ -250,6 +262,12 @@ class CMidView : public View, public MidiDocView, public ChannelPickerView {
   RECT bandRect_{0, 0, 0, 0};
   bool shuttling_ = false;
   bool captured_ = false;
+  bool takeOpen_ = false;
+  std::vector<ListPos> takeEvents_;
+
+ private:
+  // Draws the take's events into the attached context (a full repaint during a take).
+  void DrawTakeEvents();
 };
 
 // Stores a position's horizontal values in a view and down its chain, then its keyboard width.

@@ -109,6 +109,28 @@ int DrawLayer(const CMidiEvent& event, int displayChannel) {
   return channel == displayChannel ? 3 : 1;
 }
 
+namespace {
+// One event of a track's pass: a note by its note-off, a program change's marker, a score note's mark.
+void DrawPassEvent(CMidView& view, CMidDC& dc, TrackerList* trackers, const TrackPalette& palette, CMidiEvent* event,
+                    const RECT& visible) {
+  const NoteDrawStyle style = palette.StyleOf(*event);
+  if (CNoteEvent* note = AsNoteEvent(event)) {
+    if (note->IsNoteOff()) DrawNote(view, dc, trackers, *note, visible, &style);
+  } else if (AsProgramChange(event)) {
+    DrawContext* context = dc.Context();
+    const DcBrush* oldBrush = context ? context->SelectBrush(style.normal) : nullptr;
+    const DcPen* oldPen = context ? context->SelectPen(event->IsSelected() ? style.selectedPen : style.pen) : nullptr;
+    DrawProgramChange(view, dc, trackers, *event, visible, true);
+    if (context) {
+      context->SelectPen(oldPen);
+      context->SelectBrush(oldBrush);
+    }
+  } else if (const CScoreNoteEvent* score = AsScoreNoteEvent(event)) {
+    DrawScoreNoteMark(view, dc, *score, visible);
+  }
+}
+}  // namespace
+
 void DrawTrack(CMidView& view, CMidDC& dc, CMidiTrack& track, TrackerList* trackers, const RECT& visible) {
   CMidDoc* doc = view.GetMidDoc();
   if (!doc || view.IsSuspended()) return;
@@ -121,23 +143,7 @@ void DrawTrack(CMidView& view, CMidDC& dc, CMidiTrack& track, TrackerList* track
     CGlobalList& list;
     ~Unlock() { list.Unlock(); }
   } unlock{events};
-  auto draw = [&](CMidiEvent* event) {
-    const NoteDrawStyle style = palette.StyleOf(*event);
-    if (CNoteEvent* note = AsNoteEvent(event)) {
-      if (note->IsNoteOff()) DrawNote(view, dc, trackers, *note, visible, &style);
-    } else if (AsProgramChange(event)) {
-      DrawContext* context = dc.Context();
-      const DcBrush* oldBrush = context ? context->SelectBrush(style.normal) : nullptr;
-      const DcPen* oldPen = context ? context->SelectPen(event->IsSelected() ? style.selectedPen : style.pen) : nullptr;
-      DrawProgramChange(view, dc, trackers, *event, visible, true);
-      if (context) {
-        context->SelectPen(oldPen);
-        context->SelectBrush(oldBrush);
-      }
-    } else if (const CScoreNoteEvent* score = AsScoreNoteEvent(event)) {
-      DrawScoreNoteMark(view, dc, *score, visible);
-    }
-  };
+  auto draw = [&](CMidiEvent* event) { DrawPassEvent(view, dc, trackers, palette, event, visible); };
   // The shown channel's events (layer 3) go over the others (layer 1): one walk draws the others
   // and keeps the shown channel's events for afterwards, in their order.
   std::vector<CMidiEvent*> over;
@@ -151,6 +157,13 @@ void DrawTrack(CMidView& view, CMidDC& dc, CMidiTrack& track, TrackerList* track
     else if (layer == 3) over.push_back(event);
   }
   for (CMidiEvent* event : over) draw(event);
+}
+
+void DrawEventAlone(CMidView& view, CMidDC& dc, CMidiEvent& event, const RECT& visible) {
+  CMidDoc* doc = view.GetMidDoc();
+  if (!doc || view.IsSuspended() || !DrawLayer(event, view.GetDisplayChannel() - 1)) return;
+  TrackPalette palette(*doc, view.ShowsAllTracks());
+  DrawPassEvent(view, dc, nullptr, palette, &event, visible);
 }
 
 RECT ProgramChangeBox(const CMidDC& dc, const CMidiEvent& event) {

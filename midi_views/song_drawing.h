@@ -23,6 +23,8 @@ int DrawLayer(const CMidiEvent& event, int displayChannel);
 // Draws the track's events that meet `visible` (logical) in layers and keeps their trackers in
 // `trackers` (none: drawing only).
 void DrawTrack(CMidView& view, CMidDC& dc, CMidiTrack& track, TrackerList* trackers, const RECT& visible);
+// Draws one event as a pass over its track would, without a tracker (a recorded event at once).
+void DrawEventAlone(CMidView& view, CMidDC& dc, CMidiEvent& event, const RECT& visible);
 
 // The mark glyph of a score note with the mark flag (piano roll, overview and karaoke view): the music
 // font's character 0x8B centred over the span the next score note gives, as high as that span is

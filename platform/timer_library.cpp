@@ -65,8 +65,9 @@ struct Metronome {
   int primaryVolume = 120;
   int secondaryVolume = 90;
   int channel = 9;
-  int primaryPitch = 42;
-  int secondaryPitch = 42;
+  // Notes; the metronome settings start at pitch list index 42 of both beats, which is note 65.
+  int primaryPitch = 65;
+  int secondaryPitch = 65;
   int port = 0;
   int countIn = 0;
   int flags = 3;

@@ -11,6 +11,7 @@
 
 #include "midi/model/midi_document_core.h"
 
+class CMidiEvent;
 class CMidiPlayer;
 class CMidiTrack;
 class CMidiRecorder;
@@ -52,6 +53,16 @@ class MidiDocBase : public MidiDocumentCore {
   virtual int RunDrumPatternDialog(View* view) { (void)view; return 0; }
   // Opens the document's windows; 1 when done (a windowless document has none to open).
   virtual int SetupDocumentViews(const QString& path, bool overview, bool perTrack, bool consoles);
+  // A take drawn in the piano roll it records into: the drawing set up before its first event and
+  // taken down after the merge, each recorded event drawn at once. A windowless document has no
+  // view to draw in.
+  virtual void BeginTakeDrawing(CMidView* view) { (void)view; }
+  virtual void EndTakeDrawing(CMidView* view) { (void)view; }
+  virtual void DrawRecordedEvent(CMidView* view, CMidiEvent* event) { (void)view, (void)event; }
+  // One view's position line (or step cursor) at the tick, INT_MAX: none.
+  virtual void ShowViewPosition(CMidView* view, int32_t tick) { (void)view, (void)tick; }
+  // The wait cursor while a take is merged.
+  virtual void ShowWaitCursor(bool on) { (void)on; }
 
   bool IsLinked() const { return scoreLink.store != nullptr; }
   // Engine reset and default channel states, keeping the programs and, for a linked document when
@@ -82,7 +93,8 @@ class MidiDocBase : public MidiDocumentCore {
   void PlayPause(bool refresh);
   void PlayPauseFromView(CMidView* view, bool refresh);
   void PlayFromView(CMidView* view);
-  void PlayFrom(CMidView* view, bool paused, bool continuing, bool refresh);
+  // Starts the player on the song (`recording`: prepared for a take, the count-in counted).
+  void PlayFrom(CMidView* view, bool paused, bool recording, bool refresh);
   void PauseOrStop();
   void Stop();
   void StopPlayback();

@@ -1,5 +1,9 @@
 #include "playback/midi_doc_engine_host.h"
 
+#include <algorithm>
+
+#include "midi/engine/midi_player.h"
+#include "midi/engine/midi_recorder.h"
 #include "midi/engine/virtual_drum_kit.h"
 #include "platform/timer_library.h"
 #include "playback/midi_doc_base.h"
@@ -28,11 +32,32 @@ void MidiDocEngineHost::ResyncAfterPlay(int32_t tick) {
 void MidiDocEngineHost::ShowPosition(int32_t tick) {
   MidiDocBase* doc = CurrentMidiDocBase();
   if (!doc) return;
-  // The views move their position line or ball to the tick (INT_MAX: none).
-  CMidiUpdateHint position;
-  position.track = tick;
-  doc->NotifyViews(nullptr, kHintPosition, &position);
+  // A solo view still open shows the position alone; else the views move their position line or
+  // ball to the tick (INT_MAX: none).
+  CMidView* solo = doc->player().soloView;
+  if (solo && TransportShell().DescribeView(solo).window) {
+    doc->ShowViewPosition(solo, tick);
+  } else {
+    CMidiUpdateHint position;
+    position.track = tick;
+    doc->NotifyViews(nullptr, kHintPosition, &position);
+  }
   doc->NotifyConsoles(kConsolePosition, 0);
+}
+
+int MidiDocEngineHost::SoloViewTrack() {
+  MidiDocBase* doc = CurrentMidiDocBase();
+  CMidView* view = doc ? doc->player().soloView : nullptr;
+  if (!view) return 127;
+  const PlaybackTransportShell::ViewFacts facts = TransportShell().DescribeView(view);
+  return facts.window && !facts.allTracks ? facts.track : 127;
+}
+
+int MidiDocEngineHost::CountInMeasures() {
+  // Step entry does not follow the clock: input "during" a count-in would never end it.
+  MidiDocBase* doc = CurrentMidiDocBase();
+  if (doc && doc->recorder().step_mode()) return 0;
+  return std::clamp(TheMetronomeSettings().leadIn, 0, 255);
 }
 
 QObject* MidiDocEngineHost::ScoreFollowWindow() {
@@ -94,3 +119,31 @@ int MidiDocEngineHost::ViewTrack(CMidView* view) { return TransportShell().Descr
 bool MidiDocEngineHost::ViewShowsAllTracks(CMidView* view) { return TransportShell().DescribeView(view).allTracks; }
 int MidiDocEngineHost::ViewDisplayChannel(CMidView* view) { return TransportShell().DescribeView(view).channel; }
 bool MidiDocEngineHost::IsViewWindow(CMidView* view) { return view && TransportShell().DescribeView(view).window; }
+
+void MidiDocEngineHost::BeginTakeDrawing(CMidView* view) {
+  if (MidiDocBase* doc = CurrentMidiDocBase(); doc && IsViewWindow(view)) doc->BeginTakeDrawing(view);
+}
+
+void MidiDocEngineHost::EndTakeDrawing(CMidView* view) {
+  // Also for a view closed during the take: the document lets go of what it set up.
+  if (MidiDocBase* doc = CurrentMidiDocBase(); doc && view) doc->EndTakeDrawing(view);
+}
+
+void MidiDocEngineHost::DrawRecordedEvent(CMidView* view, CMidiEvent* event) {
+  if (MidiDocBase* doc = CurrentMidiDocBase(); doc && event && IsViewWindow(view)) doc->DrawRecordedEvent(view, event);
+}
+
+void MidiDocEngineHost::MoveViewCursor(CMidView* view, int32_t tick) {
+  if (MidiDocBase* doc = CurrentMidiDocBase(); doc && IsViewWindow(view)) doc->ShowViewPosition(view, tick);
+}
+
+bool MidiDocEngineHost::PlayFrom(CMidView* view, bool stayPaused, bool recording) {
+  MidiDocBase* doc = CurrentMidiDocBase();
+  if (!doc) return false;
+  doc->PlayFrom(view, stayPaused, recording, false);
+  return true;
+}
+
+void MidiDocEngineHost::WaitCursor(bool on) {
+  if (MidiDocBase* doc = CurrentMidiDocBase()) doc->ShowWaitCursor(on);
+}

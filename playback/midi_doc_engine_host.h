@@ -14,6 +14,10 @@ class MidiDocEngineHost : public MidiEngineHost {
   void ResyncAfterPlay(int32_t tick) override;
   void ShowPosition(int32_t tick) override;
   QObject* ScoreFollowWindow() override;
+  // The single track of the player's solo view, 127 when it has none (or is no longer a window).
+  int SoloViewTrack() override;
+  // The metronome's lead-in (0 while a synchronised start is chosen, and for step-time entry).
+  int CountInMeasures() override;
   bool RecordMode() override;
   void ClearRecordMode() override;
   void OnEngineReport(uint32_t msg, uintptr_t wParam, intptr_t lParam) override;
@@ -29,4 +33,11 @@ class MidiDocEngineHost : public MidiEngineHost {
   bool ViewShowsAllTracks(CMidView* view) override;
   int ViewDisplayChannel(CMidView* view) override;
   bool IsViewWindow(CMidView* view) override;
+  // A take's drawing, cursor and start go to the current document.
+  void BeginTakeDrawing(CMidView* view) override;
+  void EndTakeDrawing(CMidView* view) override;
+  void DrawRecordedEvent(CMidView* view, CMidiEvent* event) override;
+  void MoveViewCursor(CMidView* view, int32_t tick) override;
+  bool PlayFrom(CMidView* view, bool stayPaused, bool recording) override;
+  void WaitCursor(bool on) override;
 };

@@ -101,10 +101,10 @@ void MidiDocBase::PlayFromView(CMidView* view) {
   else if (!IsRecording()) PlayFrom(player_->solo ? view : nullptr, false, false, false);
 }
 
-void MidiDocBase::PlayFrom(CMidView* view, bool paused, bool continuing, bool refresh) {
+void MidiDocBase::PlayFrom(CMidView* view, bool paused, bool recording, bool refresh) {
   SetCurrentMidDoc(this);
   player_->soloView = player_->solo ? view : nullptr;
-  if (IsLinked() && !continuing && !IsRecording() && refresh && RefreshFromScore(true, true)) {
+  if (IsLinked() && !recording && !IsRecording() && refresh && RefreshFromScore(true, true)) {
     // The new tracks go to the enabled ports before they play.
     SetCurrentMidDoc(this);
     AssignOutputPort();
@@ -112,7 +112,7 @@ void MidiDocBase::PlayFrom(CMidView* view, bool paused, bool continuing, bool re
   SetCurrentMidDoc(this);
   BuildKaraokeLines();
   PublishThruState(this);
-  player_->Play(&sequence, BeatValue(*this), 1, paused, false);
+  player_->Play(&sequence, BeatValue(*this), 1, paused, recording);
 }
 
 void MidiDocBase::PauseOrStop() {

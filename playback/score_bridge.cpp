@@ -13,6 +13,7 @@
 #include "playback/output_events.h"
 #include "playback/playback_session.h"
 #include "playback/score_rendering.h"
+#include "playback/score_transport.h"
 #include "score/model/block_cursor.h"
 #include "score/model/model_services.h"
 #include "score/model/record_fields.h"
@@ -66,6 +67,11 @@ class PairedBridge final : public NullPlaybackBridge {
       ::RenderRecordRangePlayback(header, row, c->staff, offset, c->system, c->page, c->part, endOffset, endSystem,
                                   endPage, endPart, false);
   }
+  // A removed barline's measure event; the part's score track holds a twin of staff 0's alone.
+  int RemoveScoreMarkEvent(ScoreStore* store, ScoreHeader* header, int part, int playbackStaff, uint16_t link,
+                           int staff) override {
+    return DeleteMeasureEvent(store, header, part, playbackStaff, link, staff != 0 ? 1 : 0);
+  }
   int MarkScoreMidiRepeats(ScoreStore* store, ScoreHeader* header) override {
     return ::MarkScoreMidiRepeats(store, header);
   }
@@ -74,6 +80,10 @@ class PairedBridge final : public NullPlaybackBridge {
     return ::EnablePlaybackRendering(on);
   }
   int EnableStorePlayback(ScoreStore* store, int on) override { return ::EnableStorePlayback(store, on); }
+  // The voices' outputs are ordinals among the enabled devices.
+  int GetEnabledOutputCount() override { return ::GetEnabledOutputCount(); }
+  int GetEnabledOutputPort(int ordinal) override { return ::GetEnabledOutputPort(ordinal); }
+  int GetEnabledOutputOrdinal(int port) override { return ::GetEnabledOutputOrdinal(port); }
 };
 
 // An edited velocity of a rendered note goes back into its note record: the note hangs on the

@@ -566,12 +566,16 @@ int SetupStaffVoiceTracks(ScoreStore* store, ScoreHeader* header, int row, bool 
     const bool assigned =
         VoiceGetChannel(header, row, c->staff, v, &port, &channel) != 0 && channel >= 0 && channel < 16;
     const int stems = GetLE16(c->staffBlock, stream::kStemCounts + size_t(v) * 2);
+    ScorePlaybackBridge& outputs = StorePartner(header);
     if (!assigned) {
       if (!stems) continue;
-      if (!ScoreFindFreeChannel(header, &port, &channel)) continue;
-      VoiceAssignChannel(header, row, c->staff, v, port, channel, false);
+      // The search gives an output ordinal among the enabled devices.
+      int output = 0;
+      if (!ScoreFindFreeChannel(header, &output, &channel)) continue;
+      VoiceAssignChannel(header, row, c->staff, v, output, channel, true);
+      port = outputs.GetEnabledOutputPort(output);
     }
-    s.port = StorePartner(header).GetEnabledOutputPort(StorePartner(header).GetEnabledOutputOrdinal(port));
+    s.port = outputs.GetEnabledOutputPort(outputs.GetEnabledOutputOrdinal(port));
     s.channel = channel;
     s.sendVolume = send;
     s.program = VoiceGetEffectiveProgram(header, row, c->staff, v);

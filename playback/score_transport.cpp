@@ -441,4 +441,43 @@ void ChannelWalkBegin(int* port, int* channel, int* step) { ChannelIteratorReset
 
 void ChannelWalkStep(int* port, int* channel, int* step) { ChannelIteratorStep(port, channel, step); }
 
+namespace {
+// The enabled ports: the output byte of the device masks over the ports the device table holds
+// (port 0 alone before a document filled it).
+uint32_t EnabledOutputPorts(int* ports) {
+  *ports = std::clamp(TheMidiDeviceTables().outputCount, 1, 8);
+  return CurrentDeviceMasks().output & ((1u << *ports) - 1);
+}
+}  // namespace
+
+int GetEnabledOutputCount() {
+  int ports = 0;
+  const uint32_t mask = EnabledOutputPorts(&ports);
+  int count = 0;
+  for (int p = 0; p < ports; ++p) count += mask >> p & 1;
+  return std::max(count, 1);
+}
+
+int GetEnabledOutputPort(int ordinal) {
+  if (ordinal < 0 || ordinal >= kMaxMidiPorts) return ordinal;
+  int ports = 0;
+  const uint32_t mask = EnabledOutputPorts(&ports);
+  int last = 0;
+  for (int p = 0; p < ports; ++p) {
+    if (!(mask >> p & 1)) continue;
+    last = p;
+    if (ordinal-- == 0) return p;
+  }
+  return last;
+}
+
+int GetEnabledOutputOrdinal(int port) {
+  if (port < 0 || port >= kMaxMidiPorts) return port;
+  int ports = 0;
+  const uint32_t mask = EnabledOutputPorts(&ports);
+  int below = 0;
+  for (int p = 0; p < std::min(port, ports); ++p) below += mask >> p & 1;
+  return port < ports && (mask >> port & 1) ? below : std::max(below - 1, 0);
+}
+
 void playback_testing::ForgetCachedOutputMask() { g_cachedOutputMask.store(0); }

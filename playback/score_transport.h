@@ -124,6 +124,14 @@ void ToggleStepTimeRecord();
 void PublishThruState(const MidiDocBase* doc);
 
 // ---- Services ----
+// The enabled MIDI outputs (at least one: port 0 stands when none is).
+int GetEnabledOutputCount();
+// Device port of the n-th enabled output, the last one for an ordinal beyond them; an ordinal of 32
+// or more (no output) comes back as it is.
+int GetEnabledOutputPort(int ordinal);
+// Ordinal of a port among the enabled outputs; a port not enabled counts as the enabled one below
+// it (the first when none is below); a port of 32 or more comes back as it is.
+int GetEnabledOutputOrdinal(int port);
 void ChannelWalkBegin(int* port, int* channel, int* step);
 // One step over the channels 0-15 of the enabled ports, skipping the drum channel (index 9).
 void ChannelWalkStep(int* port, int* channel, int* step);

@@ -358,12 +358,17 @@ TEST_F(MidDocCommandsTest, MetronomeSettingsStoreTheirValuesAndSendTheEngineComm
   EXPECT_EQ(doc->RunMetronomeSettings(), 1);
   EXPECT_FALSE(doc->recorder().synchroStart);
   EXPECT_EQ(TheMetronomeSettings().primaryVolume, 100);
-  EXPECT_EQ(sent, (std::vector<uint32_t>{0x8C000000u | 100u << 8, 0x91000600u, 0x92000000u | 2u << 8}));
+  // The timer library's codes: 0x8A primary volume, 0x91 the beats clicked (primary only).
+  EXPECT_EQ(sent, (std::vector<uint32_t>{0x8A000000u | 100u << 8, 0x91000000u | 1u << 8}));
   sent.clear();
-  dialogs_.metronome = [](MetronomeChoice& c) { return c.leadIn = 0, c.synchroOn = true, true; };
+  dialogs_.metronome = [](MetronomeChoice& c) {
+    return c.leadIn = 0, c.synchroOn = true, c.channel = 3, c.primaryPitch = 47, true;
+  };
   doc->RunMetronomeSettings();
   EXPECT_TRUE(doc->recorder().synchroStart);
-  EXPECT_EQ(sent, std::vector<uint32_t>{0x90000000u});
+  EXPECT_EQ(TheMetronomeSettings().primaryPitch, 47) << "the list index is kept";
+  // The pitch list's index 47 is note 60.
+  EXPECT_EQ(sent, (std::vector<uint32_t>{0x8C000000u | 3u << 8, 0x92000000u, 0x8D000000u | 60u << 8}));
 }
 
 TEST_F(MidDocCommandsTest, NoteLinkingTogglesTheOptionItsFlagAndTheDefault) {

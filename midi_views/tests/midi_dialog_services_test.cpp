@@ -315,7 +315,7 @@ TEST_F(DialogServicesTest, ProgramChangeMetronomeAndMidiDevicesReachTheSongAndTh
   });
   EXPECT_EQ(doc->RunMetronomeSettings(), 1);
   EXPECT_EQ(TheMetronomeSettings().leadIn, 0);
-  EXPECT_NE(std::find(sent.begin(), sent.end(), 0x90000000u), sent.end());
+  EXPECT_NE(std::find(sent.begin(), sent.end(), 0x92000000u), sent.end()) << "the timer's lead-in, 0";
   TheMetronomeSettings() = MetronomeSettings();
 
   // Midi devices: the inputs of the new mask are opened and the engine hears the outputs.

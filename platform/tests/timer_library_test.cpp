@@ -308,8 +308,8 @@ TEST_F(TimerLibraryTest, CountInClicksTheMetronomeForItsMeasures) {
   for (const Sent& s : devices.TakeSent())
     if ((s.message & 0xF0) == 0x90) clicks.push_back(s);
   // 4 beats of 500 ms in a 2000 ms measure, on channel 10 with the primary volume first.
-  EXPECT_EQ(clicks, (std::vector<Sent>{{0, 0, 0x782A99}, {500'000, 0, 0x5A2A99}, {1'000'000, 0, 0x5A2A99},
-                                       {1'500'000, 0, 0x5A2A99}}));
+  EXPECT_EQ(clicks, (std::vector<Sent>{{0, 0, 0x784199}, {500'000, 0, 0x5A4199}, {1'000'000, 0, 0x5A4199},
+                                       {1'500'000, 0, 0x5A4199}}));
 }
 
 TEST_F(TimerLibraryTest, PlayedRecordsAreReportedInTheDocumentsFormats) {
