@@ -11,6 +11,7 @@
 #include "score/document/emf_view_follow.h"
 #include "score/document/score_text_editor.h"
 #include "score/document/score_view_links.h"
+#include "score/engine/record_walk.h"
 #include "score/engine/score_engine.h"
 #include "score/engine/staff_context.h"
 #include "score/model/record_cursor_kinds.h"
@@ -18,6 +19,7 @@
 #include "score/model/record_kind_cursors.h"
 #include "score/model/block_cursor.h"
 #include "score/model/score_store.h"
+#include "score/model/staff_stream.h"
 
 namespace {
 

@@ -187,9 +187,18 @@ int CScoreEngine::PickSpanPoint(POINT page, POINT staff, RECT* rect) {
   const uint32_t address = GetStaffAddress(0);
   if (spanPickPending && spanPickStaff == address) {
     spanPickPending = false;
-    if (rect)
-      *rect = RECT{std::min(spanPickFirst.x, page.x), std::min(spanPickFirst.y, page.y), std::max(spanPickFirst.x, page.x),
-                   std::max(spanPickFirst.y, page.y)};
+    // The span reaches from one point to the other over the staff's height, and its notes are
+    // selected, as a band dragged over them would select them.
+    RECT span{std::min(spanPickFirst.x, page.x), std::min(spanPickFirst.y, page.y), std::max(spanPickFirst.x, page.x),
+              std::max(spanPickFirst.y, page.y)};
+    RECT staffRect{};
+    if (GetStaffRect(0, &staffRect)) {
+      span.top = std::min(span.top, staffRect.top);
+      span.bottom = std::max(span.bottom, staffRect.bottom);
+    }
+    RECT selected = span;
+    SelectInRect(0, &selected, true, 4);
+    if (rect) *rect = span;
     return 2;
   }
   // A first point, or a new one when the last was taken on another staff.

@@ -391,7 +391,8 @@ class CScoreEngine : public CScore {
   int EditTextAtPoint(int x, int y);
   // The two-point pick of a span tool at a page point: 1 when it became the first point (the
   // point's surroundings in `rect`), 2 when it closed the span begun on the same staff (the span
-  // from the first point to this one in `rect`, left to right), -1 without a staff.
+  // from the first point to this one over the staff's height in `rect`, its notes selected), -1
+  // without a staff.
   int PickSpanPoint(POINT page, POINT staff, RECT* rect);
   int ApplyGuitarChordTool(int tool, int x, int y);
   int ApplyArpeggioTool(int tool, const RECT& rect);

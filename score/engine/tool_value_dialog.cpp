@@ -7,8 +7,8 @@
 #include <algorithm>
 
 #include "platform/resources.h"
+#include "shell/message_box.h"
 #include "platform/text.h"
-#include "score/model/model_services.h"
 
 namespace {
 constexpr int kSpinMax127 = 127;
@@ -76,7 +76,8 @@ void CToolValueDialog::accept() {
     for (ToolValueSpin* edit : {first_, second_}) {
       if (edit->value() < 1 || edit->value() > kSpinMax64) {
         const std::string text = FormatPattern(LoadResString8(kRangeMessage), {1, kSpinMax64});
-        ShowProgramMessage(FromCp1252(text), ScoreMessageService::kIconExclamation);
+        CMessageBoxDlg box(this);
+        box.ShowPlain(QString(), FromCp1252(text), MB_OK | MB_ICONEXCLAMATION);
         edit->setFocus();
         edit->selectAll();
         return;

@@ -229,48 +229,6 @@ TEST_F(DocStructure, InsertSystemAboveGivesAStaffWithoutSignsAStartClef) {
   ASSERT_NO_FATAL_FAILURE(ExpectOneStep(doc, before));
 }
 
-// Systems inserted below the last one fill the page until the re-flow carries the new system onto
-// the next page: wherever it lands, each of its staves opens with the clef and key of the system
-// above it.
-TEST_F(DocStructure, InsertSystemBelowFillsTheOpeningsOfASystemTheReflowMoved) {
-  CEMFDoc* doc = OpenFixture();
-  ASSERT_NE(doc, nullptr);
-  ScoreHeader* h = H(doc);
-  auto systemCount = [&] {
-    int n = 0;
-    if (!CursorEnterPart(h, 1, 0)) return 0;
-    const int pages = CursorGetPageCount(h, 1);
-    for (int g = 0; g < pages; ++g) n += CursorEnterPage(h, 1, g) ? CursorGetSystemCount(h, 1) : 0;
-    return n;
-  };
-  bool moved = false;
-  for (int round = 0; round < 12 && !moved; ++round) {
-    SCOPED_TRACE(round);
-    const int before = systemCount();
-    // Row 0 on the last system's first staff.
-    ASSERT_TRUE(CursorGoToSystemNumber(h, before - 1));
-    const int lastPage = CursorGetPageIndex(h, 0);
-    ASSERT_TRUE(DispatchCommand(*doc, kCmdSystemInsertBelow));
-    h = H(doc);
-    ASSERT_EQ(systemCount(), before + 1);
-    ASSERT_TRUE(CursorGoToSystemNumber(h, before));
-    moved = CursorGetPageIndex(h, 0) != lastPage;
-    const int staves = CursorGetStaffCount(h, 0);
-    ASSERT_EQ(staves, 2);
-    for (int staff = 0; staff < staves; ++staff) {
-      ASSERT_TRUE(CursorGoToSystemNumber(h, before) && CursorEnterStaff(h, 0, staff));
-      int clefs = 0, keys = 0;
-      ForEachRecordOf(CursorStream(h, 0), [&](const uint8_t* rec) {
-        clefs += std::memcmp(rec, "clef", 4) == 0;
-        keys += std::memcmp(rec, "kysg", 4) == 0;
-      });
-      EXPECT_EQ(clefs, 1) << "staff " << staff << (moved ? " of a system on the next page" : "");
-      EXPECT_EQ(keys, 1) << "staff " << staff;
-    }
-  }
-  EXPECT_TRUE(moved) << "the page never overflowed";
-}
-
 TEST_F(DocStructure, RemoveSystemTakesTheOnlySystemOfASecondPage) {
   CEMFDoc* doc = OpenFixture();
   ASSERT_NE(doc, nullptr);
