@@ -306,6 +306,13 @@ TEST_F(ProgramScoreChecks, TheWrongMeasureIsPaintedInTheErrorColourUntilQuit) {
 }
 
 TEST_F(ProgramScoreChecks, UndoJoinsABeamGroupThatABarlineBroke) {
+  // The settings as a fresh process has them (a start-up run before this test loads the defaults).
+  struct ZeroSettings {
+    ScoreDocumentSettings document = theScoreDocumentSettings;
+    ScoreViewSettings view = theScoreViewSettings;
+    ZeroSettings() { theScoreDocumentSettings = {}, theScoreViewSettings = {}; }
+    ~ZeroSettings() { theScoreDocumentSettings = document, theScoreViewSettings = view; }
+  } zero;
   ASSERT_NO_FATAL_FAILURE(Build());
   auto eighth = [&](int x, int id, int place, uint8_t lines) {
     Chord(x, {0});

@@ -11,6 +11,7 @@
 #include "score/document/emf_score.h"
 #include "score/document/emf_view.h"
 #include "score/document/palette_manager.h"
+#include "score/engine/beam_selection.h"
 #include "score/engine/score_clipboard.h"
 #include "score/engine/score_setup.h"
 #include "score/engine/staff_paste.h"
@@ -93,6 +94,8 @@ int DeleteMarkedStaffRecords(ScoreHeader* h) {
     TrimBeamsAtBarlines(h, 0);
     NoticeStaffChanged(h, 0);
     if (NormalizeBeamGroups(h, 0)) UpdateChordsOfMarkedStems(h, 0);
+    // Beam continuations whose start went with the selection go too; their stems get flags.
+    RepairBeams(h);
   }
   CursorEnterStaff(h, 0, first);
   if (removed) PartRenumberMeasures(h, CursorGetPartIndex(h, 0));
@@ -160,6 +163,8 @@ int CEMFDoc::DeleteSelection(int undo, CEMFScore* target) {
   if (CursorGetDepth(score->Bind(), 0) >= kDepthPart) ScoreSetSelection(score->Bind(), 32, 0);
   score->selectionCount = 0;
   UpdateAllViews(nullptr, view_hint::kRepaint);
+  // A paste that replaces the selection warns once, at its end.
+  if (undo) score->WarnTempoGraphStale();
   return result;
 }
 
@@ -220,6 +225,7 @@ int CEMFDoc::PasteAtPoint(const POINT* target, bool replace) {
     if (pasted || changed) PartRenumberMeasures(h, CursorGetPartIndex(h, 0));
     score->EndUndoStep(pasted || removed);
     ScoreSetSelection(h, 128, 0);
+    score->WarnTempoGraphStale();
     return pasted || removed ? kind : 0;
   }
   if (kind != emfd::kPart && kind != emfd::kSystem) return 0;
@@ -284,6 +290,7 @@ int CEMFDoc::PasteAtPoint(const POINT* target, bool replace) {
   }
   if (refused)
     ShowRefusal(edit_msg::kMasterSystemsDiffer);
+  score->WarnTempoGraphStale();
   return result == 1 ? kind : 0;
 }
 

@@ -109,8 +109,6 @@ class EditDialogsService {
   virtual bool RunColorDialog(COLORREF* color);
   // The voice colours (216) or the hidden symbols colour (20781) dialog; false on Cancel.
   virtual bool RunVoiceColors(int templateId);
-  // The chord symbol font and its colour; false on Cancel.
-  virtual bool RunChordFont(QFont* font, COLORREF* color);
   // The guitar chord library on the chord display flags and diagram scale, which it may change
   // whatever its answer.
   virtual void RunGuitarChordLibrary(uint8_t* displayFlags, uint8_t* scale);

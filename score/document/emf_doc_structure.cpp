@@ -51,6 +51,27 @@ bool RowThreeOnFirstSystem(ScoreHeader* h) {
   return part >= 0 && CursorEnterPart(h, 3, part) && CursorEnterPage(h, 3, 0) && CursorEnterSystem(h, 3, 0);
 }
 
+// A system of a part by its number counted across the part's pages, on a row; false past the last.
+bool EnterPartSystem(ScoreHeader* h, int row, int part, int number) {
+  if (number < 0 || !CursorEnterPart(h, row, part)) return false;
+  const int pages = CursorGetPageCount(h, row);
+  for (int g = 0; g < pages; ++g) {
+    if (!CursorEnterPage(h, row, g)) return false;
+    const int systems = CursorGetSystemCount(h, row);
+    if (number < systems) return CursorEnterSystem(h, row, number);
+    number -= systems;
+  }
+  return false;
+}
+
+// The number of a part's system counted across its pages (row 3 walks the pages before it).
+int PartSystemNumber(ScoreHeader* h, int part, int page, int system) {
+  int number = system;
+  if (!CursorEnterPart(h, 3, part)) return number;
+  for (int g = 0; g < page && CursorEnterPage(h, 3, g); ++g) number += CursorGetSystemCount(h, 3);
+  return number;
+}
+
 void FinishRendering(CEMFScore* score) {
   PlaybackBridge().EnablePlaybackRendering(1);
   ScoreMidi().RenderScorePlayback(score->GetHeader(), 0, 256);
@@ -127,6 +148,8 @@ void CEMFDoc::OnEditSystemInsert(bool above) {
   const BlockCursor* c = CursorRow(h, 0);
   if (c->depth < kDepthSystem) return;
   const int part = c->part, page = c->page, system = c->system;
+  // The re-flow of the commit may carry systems onto other pages: they are found again by number.
+  const int number = PartSystemNumber(h, part, page, system);
   PlaybackBridge().EnablePlaybackRendering(0);
   double indent = -1;
   bool done = false;
@@ -156,13 +179,12 @@ void CEMFDoc::OnEditSystemInsert(bool above) {
     }
   }
   h = score->GetHeader();
-  if (done && CursorEnterPart(h, 0, part) && CursorEnterPage(h, 0, page)) {
-    // Row 0 on the new system, row 3 on the old neighbour.
-    const int fresh = above ? system : system + 1;
-    if (CursorEnterSystem(h, 0, fresh) && CursorEnterStaff(h, 0, 0)) {
+  if (done) {
+    // Row 0 on the new system, row 3 on the old neighbour, wherever the re-flow put them.
+    const int fresh = above ? number : number + 1;
+    if (EnterPartSystem(h, 0, part, fresh) && CursorEnterStaff(h, 0, 0)) {
       score->PlaceStaffEdgeBarlines();
-      if (CursorEnterPart(h, 3, part) && CursorEnterPage(h, 3, page) &&
-          CursorEnterSystem(h, 3, above ? fresh + 1 : fresh - 1)) {
+      if (EnterPartSystem(h, 3, part, above ? fresh + 1 : fresh - 1)) {
         const int staves = CursorGetStaffCount(h, 0);
         for (int k = 0; k < staves; ++k) {
           if (!CursorEnterStaff(h, 0, k) || !CursorEnterStaff(h, 3, k)) continue;
@@ -179,8 +201,7 @@ void CEMFDoc::OnEditSystemInsert(bool above) {
   }
   if (!above) {
     PartPropagateTimeSignatures(h, 0);
-    if (CursorEnterPart(h, 0, part) && CursorEnterPage(h, 0, page) && CursorEnterSystem(h, 0, system))
-      CursorEnterStaff(h, 0, 0);
+    if (EnterPartSystem(h, 0, part, number)) CursorEnterStaff(h, 0, 0);
   }
   // The edge barlines were numbered before the openings went in front of them: numbered again as
   // any later edit of the part would, or undoing that edit would not give this version back.

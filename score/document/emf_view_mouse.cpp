@@ -41,6 +41,12 @@ bool HasSymbolKind(int tool) {
 
 void RunMenuAt(QMenu* menu, QPoint global) { menu->exec(global); }
 
+std::vector<std::string>& NullCallNames() {
+  static std::vector<std::string> names;
+  return names;
+}
+void NullCall(const char* name) { NullCallNames().emplace_back(name); }
+
 ScoreMouseService g_nullMouse;
 ServiceSlot<ScoreMouseService> g_mouseSlot{g_nullMouse};
 
@@ -48,19 +54,21 @@ ServiceSlot<ScoreMouseService> g_mouseSlot{g_nullMouse};
 
 // ---- The seam's null service ----
 
-bool ScoreMouseService::BeginSelectionDrag(CEMFScore&, POINT, RECT*) { return false; }
-bool ScoreMouseService::IsSelectionDragActive(CEMFScore&) { return false; }
-bool ScoreMouseService::MoveSelectionDrag(CEMFScore&, POINT, RECT*) { return false; }
-bool ScoreMouseService::EndSelectionDrag(CEMFScore&, POINT, RECT*) { return false; }
-bool ScoreMouseService::BeginShapeEdit(CEMFScore&, POINT, RECT*) { return false; }
-bool ScoreMouseService::MoveShapeEdit(CEMFScore&, POINT, RECT*) { return false; }
-int ScoreMouseService::PickSpanPoint(CEMFScore&, POINT, POINT, RECT*) { return -1; }
-int ScoreMouseService::PasteAtPoint(CEMFDoc&, POINT, bool) { return 0; }
-void ScoreMouseService::TextButtonDown(CEMFScore&, POINT, POINT) {}
-bool ScoreMouseService::TextMouseMove(CEMFScore&, POINT, RECT*) { return false; }
-bool ScoreMouseService::StartTextEditAtCursor(CEMFScore&) { return false; }
-bool ScoreMouseService::PauseScorePlayback(CEMFDoc&) { return false; }
-void ScoreMouseService::SetForcedMidiChannel(int, int) {}
+bool ScoreMouseService::BeginSelectionDrag(CEMFScore&, POINT, RECT*) { return NullCall("BeginSelectionDrag"), false; }
+bool ScoreMouseService::IsSelectionDragActive(CEMFScore&) { return NullCall("IsSelectionDragActive"), false; }
+bool ScoreMouseService::MoveSelectionDrag(CEMFScore&, POINT, RECT*) { return NullCall("MoveSelectionDrag"), false; }
+bool ScoreMouseService::EndSelectionDrag(CEMFScore&, POINT, RECT*) { return NullCall("EndSelectionDrag"), false; }
+bool ScoreMouseService::BeginShapeEdit(CEMFScore&, POINT, RECT*) { return NullCall("BeginShapeEdit"), false; }
+bool ScoreMouseService::MoveShapeEdit(CEMFScore&, POINT, RECT*) { return NullCall("MoveShapeEdit"), false; }
+int ScoreMouseService::PickSpanPoint(CEMFScore&, POINT, POINT, RECT*) { return NullCall("PickSpanPoint"), -1; }
+int ScoreMouseService::PasteAtPoint(CEMFDoc&, POINT, bool) { return NullCall("PasteAtPoint"), 0; }
+void ScoreMouseService::TextButtonDown(CEMFScore&, POINT, POINT) { NullCall("TextButtonDown"); }
+bool ScoreMouseService::TextMouseMove(CEMFScore&, POINT, RECT*) { return NullCall("TextMouseMove"), false; }
+bool ScoreMouseService::StartTextEditAtCursor(CEMFScore&, int, POINT) { return NullCall("StartTextEditAtCursor"), false; }
+bool ScoreMouseService::PauseScorePlayback(CEMFDoc&) { return NullCall("PauseScorePlayback"), false; }
+void ScoreMouseService::SetForcedMidiChannel(int, int) { NullCall("SetForcedMidiChannel"); }
+const std::vector<std::string>& ScoreMouseService::NullCalls() { return NullCallNames(); }
+void ScoreMouseService::ClearNullCalls() { NullCallNames().clear(); }
 
 ScoreMouseService& ScoreMouse() { return g_mouseSlot.Get(); }
 ScoreMouseService* SetScoreMouseService(ScoreMouseService* service) { return g_mouseSlot.Install(service); }
@@ -470,7 +478,8 @@ void CEMFView::OnRButtonDown(unsigned keys, QPoint client) {
     return;
   }
   if ((tool == mouse_tool::kText || tool == mouse_tool::kLyric) && (mode & (palette::kInsert | palette::kChange)) && score) {
-    if (!score->textEditor.IsOpen() && !ScoreMouse().StartTextEditAtCursor(*score)) OnLButtonDown(keys, client);
+    if (!score->textEditor.IsOpen() && !ScoreMouse().StartTextEditAtCursor(*score, tool, PointsOf(client).page))
+      OnLButtonDown(keys, client);
     Viewport()->update();
     if (RunTextStyleCommand(*score) == 1) RepaintAll(nullptr, view_hint::kRepaint);
     return;

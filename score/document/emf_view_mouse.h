@@ -4,6 +4,9 @@
 // MIDI channel. The null service declines everything.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "platform/win_types.h"
 
 class CEMFDoc;
@@ -37,13 +40,18 @@ class ScoreMouseService {
   // move (true when its selection changed, with its rectangle). Null: nothing.
   virtual void TextButtonDown(CEMFScore& score, POINT page, POINT offsets);
   virtual bool TextMouseMove(CEMFScore& score, POINT page, RECT* repaint);
-  // The right button with the text or lyric tool: starts an edit at the current position (false
-  // when declined). Null: declined.
-  virtual bool StartTextEditAtCursor(CEMFScore& score);
+  // The right button with the text or lyric tool: starts an edit of what stands at the pointer's
+  // page point (false when declined). Null: declined.
+  virtual bool StartTextEditAtCursor(CEMFScore& score, int tool, POINT page);
   // The score's MIDI document plays or records: pause it (true when it was playing). Null: idle.
   virtual bool PauseScorePlayback(CEMFDoc& doc);
   // The active staff's output port and channel go to the current MIDI document. Null: nothing.
   virtual void SetForcedMidiChannel(int port, int channel);
+
+  // The names of the null methods called so far, so that a check can tell a service that leaves
+  // one at its null answer; and their clearing.
+  static const std::vector<std::string>& NullCalls();
+  static void ClearNullCalls();
 };
 
 ScoreMouseService& ScoreMouse();

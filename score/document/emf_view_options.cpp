@@ -2,7 +2,6 @@
 // symbols, hidden symbols, cross-measure beams, rectangles, the hint box, colours) and the copy of
 // the settings to where drawing and layout read them.
 #include <QApplication>
-#include <QFontDialog>
 
 #include "shell/message_box.h"
 #include "settings/settings_records.h"
@@ -17,6 +16,7 @@
 #include "score/document/emf_doc_edit_commands.h"
 #include "score/document/emf_score.h"
 #include "score/document/emf_view.h"
+#include "score/document/font_chooser.h"
 #include "score/document/palette_manager.h"
 #include "score/engine/draw_options.h"
 #include "score/model/beam_cleanup.h"
@@ -51,13 +51,6 @@ bool EditDialogsService::RunBracketing(BracketingRequest&) { return false; }
 PastePartPlace EditDialogsService::RunPastePart() { return PastePartPlace::kCancel; }
 bool EditDialogsService::RunColorDialog(COLORREF*) { return false; }
 bool EditDialogsService::RunVoiceColors(int) { return false; }
-bool EditDialogsService::RunChordFont(QFont* font, COLORREF*) {
-  bool ok = false;
-  QFontDialog dialog(*font);
-  ok = RunModal(dialog) == QDialog::Accepted;
-  if (ok) *font = dialog.selectedFont();
-  return ok;
-}
 void EditDialogsService::RunGuitarChordLibrary(uint8_t*, uint8_t*) {}
 void EditDialogsService::SetVoiceButtons(int, bool) {}
 unsigned EditDialogsService::RunVoiceMenu(int) { return 0; }
@@ -196,25 +189,12 @@ void CEMFDoc::OnBackgroundColor(unsigned id) {
 }
 
 void CEMFDoc::OnChordFont() {
-  QFont font;
-  const LOGFONT logFont = ChordFont(theScoreViewSettings);
-  font.setFamily(QString::fromLatin1(logFont.lfFaceName));
-  if (logFont.lfHeight) font.setPixelSize(std::abs(static_cast<int>(logFont.lfHeight)));
-  font.setBold(logFont.lfWeight >= 700);
-  font.setItalic(logFont.lfItalic != 0);
+  // The font chooser with effects: face, size, style and the colour of the chord symbols.
+  LOGFONT font = ChordFont(theScoreViewSettings);
   COLORREF color = theScoreViewSettings.chordColor;
-  if (!EditDialogs().RunChordFont(&font, &color)) return;
-  LOGFONT chosen = logFont;
-  const QByteArray face = font.family().toLatin1().left(static_cast<int>(sizeof(chosen.lfFaceName)) - 1);
-  std::fill(std::begin(chosen.lfFaceName), std::end(chosen.lfFaceName), '\0');
-  std::copy(face.begin(), face.end(), chosen.lfFaceName);
-  if (font.pixelSize() > 0) chosen.lfHeight = -font.pixelSize();
-  else if (font.pointSize() > 0) chosen.lfHeight = -font.pointSize() * 96 / 72;
-  chosen.lfWeight = font.bold() ? 700 : 400;
-  chosen.lfItalic = font.italic() ? 1 : 0;
-  chosen.lfUnderline = font.underline() ? 1 : 0;
-  chosen.lfStrikeOut = font.strikeOut() ? 1 : 0;
-  SetChordFont(theScoreViewSettings, chosen);
+  CEMFView* view = GetActiveView();
+  if (!ChooseFontWithEffects(&font, &color, view)) return;
+  SetChordFont(theScoreViewSettings, font);
   theScoreViewSettings.chordColor = color;
   RepaintOptions(view_hint::kFullUpdate);
 }

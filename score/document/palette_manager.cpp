@@ -21,7 +21,7 @@
 #include "platform/ui/key_state.h"
 #include "platform/ui/modal.h"
 #include "score/document/palette_bar.h"
-#include "score/document/tool_value_dialog.h"
+#include "score/engine/tool_value_dialog.h"
 #include "score/engine/kind_table.h"
 
 using namespace palette;

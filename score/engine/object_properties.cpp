@@ -8,6 +8,8 @@
 #include "score/engine/mark_values_dialog.h"
 #include "score/engine/record_walk.h"
 #include "score/engine/score_engine.h"
+#include "score/engine/tool_value_dialog.h"
+#include "platform/ui/modal.h"
 #include "score/model/block_cursor.h"
 #include "score/model/model_services.h"
 #include "score/model/playback_tables.h"
@@ -140,6 +142,21 @@ void WriteMark(CScoreEngine& engine, int row, int at, MarkKind kind, const MarkV
   }
 }
 
+// A tuplet's two numbers in the "Rhythmic Groups" dialog, written into the tuplet and all its
+// continuations in one staff step; 1 when changed, 0 on Cancel.
+int EditTupletValues(CScoreEngine& engine, int at) {
+  const uint8_t* rec = engine.RecordAt(0, at);
+  CToolValueDialog dialog(148, rec[tuplet::kNumber], rec[tuplet::kNormal]);
+  if (RunModal(dialog) != QDialog::Accepted) return 0;
+  ScoreHeader* header = engine.Bind();
+  engine.BeginUndoStep(kUndoStaff);
+  CTaggedMarkCursor("tupl", &engine, 0, at).SetTupletValues(dialog.First(), dialog.Second());
+  engine.EndUndoStep(1);
+  NoticeStaffChanged(header, 0);
+  engine.NotifyStaffChanged(0, true);
+  return 1;
+}
+
 }  // namespace
 
 MarkPlaybackDefaults& TheMarkPlaybackDefaults() { return theDefaults; }
@@ -171,8 +188,7 @@ int CScoreEngine::EditObjectProperties(int x, int y) {
   if (TagIs(rec, "arpg")) return EditArpeggioProperties(x, y);
   const MarkKind kind = KindOf(rec);
   if (kind == MarkKind::kNone) return 0;
-  // A tuplet's "Rhythmic Groups" dialog is not built: its values stay as they are.
-  if (kind == MarkKind::kTuplet) return 0;
+  if (kind == MarkKind::kTuplet) return EditTupletValues(*this, at);
   const bool rising = RisingOf(kind, rec);
   MarkValuesRequest r;
   int factory[2] = {0, 0};

@@ -1,6 +1,7 @@
 // The Properties mode's values dialog: the playback values of a mark (hairpin and crescendo
 // velocities, accelerando and ritenuto tempi, a tempo word's tempo, a dynamic's volume, a slur's
-// legato extension) for one mark or every mark of its kind, and the defaults new marks get.
+// legato extension, a tuplet's two numbers) for one mark or every mark of its kind, and the defaults
+// new marks get.
 #pragma once
 
 #include <cstdint>

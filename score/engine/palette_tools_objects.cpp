@@ -161,6 +161,55 @@ int CScoreEngine::ApplyRepeatTool(int tool, int x, int y) {
   return CloseObjectEdit(*this, rollback, result);
 }
 
+int CScoreEngine::EditTextAtPoint(int x, int y) {
+  ScoreHeader* header = Bind();
+  if (!header || !CursorStream(header, 0)) return 0;
+  CRecordCursor find(this, 0, 0);
+  POINT p{};
+  find.ToStaffCoords(&p, x, y);
+  const int offset = find.FindAtPoint(p.x, p.y, "text");
+  if (offset < 0) return 0;
+  if (textEditor.IsOpen()) FinishTextEdit();
+  StaffRollback rollback(header, 0);
+  BeginUndoStep(kUndoStaff);
+  if (StartTextEditAt(*this, offset, POINT{x, y})) {
+    // The edit keeps the step open; FinishTextEdit closes it.
+    RemeasureText(0, offset);
+    return 3;
+  }
+  return CloseObjectEdit(*this, rollback, 0);
+}
+
+int CScoreEngine::PickSpanPoint(POINT page, POINT staff, RECT* rect) {
+  (void)staff;
+  CStaffContext ctx;
+  if (!Bind() || !CursorStream(Bind(), 0) || !ctx.Setup(*this, 0, nullptr)) return -1;
+  const uint32_t address = GetStaffAddress(0);
+  if (spanPickPending && spanPickStaff == address) {
+    spanPickPending = false;
+    // The span reaches from one point to the other over the staff's height, and its notes are
+    // selected, as a band dragged over them would select them.
+    RECT span{std::min(spanPickFirst.x, page.x), std::min(spanPickFirst.y, page.y), std::max(spanPickFirst.x, page.x),
+              std::max(spanPickFirst.y, page.y)};
+    RECT staffRect{};
+    if (GetStaffRect(0, &staffRect)) {
+      span.top = std::min(span.top, staffRect.top);
+      span.bottom = std::max(span.bottom, staffRect.bottom);
+    }
+    RECT selected = span;
+    SelectInRect(0, &selected, true, 4);
+    if (rect) *rect = span;
+    return 2;
+  }
+  // A first point, or a new one when the last was taken on another staff.
+  spanPickPending = true;
+  spanPickFirst = page;
+  spanPickStaff = address;
+  const int around = 2 * std::max(1, ctx.lineSpacing[CStaffContext::kScore]);
+  if (rect) *rect = RECT{page.x - around, page.y - around, page.x + around, page.y + around};
+  return 1;
+}
+
 int CScoreEngine::ApplyGuitarChordTool(int tool, int x, int y) {
   ScoreHeader* header = Bind();
   if (!header || tool != 16531 || !CursorStream(header, 0)) return 0;
@@ -249,9 +298,17 @@ int CScoreEngine::ApplyArpeggioTool(int tool, const RECT& tracker) {
 int CScoreEngine::ApplyTextTool(const RECT& rect) {
   ScoreHeader* header = Bind();
   if (!header || !CursorStream(header, 0)) return 0;
-  if (textEditor.IsOpen()) FinishTextEdit();
   const uint32_t flags = PaletteState().ModeFlags();
   const uint32_t mode = flags & palette_tool::kModeMask;
+  // A press inside the text under edit only moved its caret (the view gave it the press first).
+  if (textEditor.IsOpen() && !textEditor.lyric && (mode == palette_tool::kInsert || mode == palette_tool::kChange) &&
+      textEditor.staffAddress == GetStaffAddress(0)) {
+    CRecordCursor find(this, 0, 0);
+    POINT p{};
+    find.ToStaffCoords(&p, rect.left, rect.top);
+    if (find.FindAtPoint(p.x, p.y, "text") == textEditor.textOffset) return 1;
+  }
+  if (textEditor.IsOpen()) FinishTextEdit();
   StaffRollback rollback(header, 0);
   BeginUndoStep(kUndoStaff);
   int result = 0;

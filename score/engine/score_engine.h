@@ -98,6 +98,10 @@ class CScoreEngine : public CScore {
   bool textToolFromInsert = false;
   ScoreActiveView* activeView = nullptr;
   uint8_t lastGuitarChord[72] = {};
+  // The two-point pick of a span tool: the first point taken and the staff it was taken on.
+  bool spanPickPending = false;
+  POINT spanPickFirst{};
+  uint32_t spanPickStaff = 0;
 
   // True while a drag is under way or the column drag tool holds columns.
   bool IsBusy() const { return draggedRecord != -1 || columnDragTool.EntryCount() > 0; }
@@ -382,6 +386,14 @@ class CScoreEngine : public CScore {
   // The repeat sign tools at a page point; the text tool, guitar chord and arpeggio tools.
   int ApplyRepeatTool(int tool, int x, int y);
   int ApplyTextTool(const RECT& rect);
+  // Opens the in-place edit of the text record under a page point of row 0's staff (its undo step
+  // stays open until the edit finishes); 3 when an edit began, 0 when no text lies there.
+  int EditTextAtPoint(int x, int y);
+  // The two-point pick of a span tool at a page point: 1 when it became the first point (the
+  // point's surroundings in `rect`), 2 when it closed the span begun on the same staff (the span
+  // from the first point to this one over the staff's height in `rect`, its notes selected), -1
+  // without a staff.
+  int PickSpanPoint(POINT page, POINT staff, RECT* rect);
   int ApplyGuitarChordTool(int tool, int x, int y);
   int ApplyArpeggioTool(int tool, const RECT& rect);
   // A click without a tool: the object at the page point placed again (or, with hidden symbols

@@ -28,6 +28,13 @@
 #include "score/model/staff_stream.h"
 #include "score/model/undo_journal.h"
 #include "score_doc_fixture.h"
+#include "platform/bytes.h"
+#include "platform/testing/scoped_service.h"
+#include "platform/ui/testing/dialog_answers.h"
+#include "score/document/font_chooser.h"
+#include "score/model/controller_graph.h"
+#include "score/model/model_services.h"
+#include <QComboBox>
 
 using namespace palette;
 
@@ -767,6 +774,91 @@ TEST_F(DocEditCommands, DifferingMasterSystemsLeaveNoStep) {
   EXPECT_EQ(UndoEntryCount(doc->GetStore()), entries);
   EXPECT_FALSE(doc->IsModified());
   EXPECT_EQ(Bytes(doc), before);
+}
+
+}  // namespace
+
+namespace {
+
+// The tempo graph shown in the controller panes, and the messages the score gives.
+class TempoGraphShown : public ControllerGraphService {
+ public:
+  int ControllerMode() override { return 0x21; }
+};
+class CollectedMessages : public ScoreMessageService {
+ public:
+  int ShowMessage(const QString& text, const QString&, unsigned) override {
+    texts.push_back(text);
+    return 1;
+  }
+  std::vector<QString> texts;
+};
+
+// Delete of records takes a beam's start with it: the continuation left behind goes too and its
+// stem gets its own flag back; the tempo graph is said to be stale. Undo gives the beam back.
+TEST_F(DocEditCommands, DeleteRepairsTheBeamsItBrokeAndWarnsOfTheTempoGraph) {
+  TempoGraphShown graphs;
+  ScopedService<ControllerGraphService> graphsInstalled{SetControllerGraphService, &graphs};
+  CollectedMessages messages;
+  ScopedService<ScoreMessageService> messagesInstalled{SetScoreMessageService, &messages};
+  CEMFDoc* doc = OpenFixture();
+  ASSERT_NE(doc, nullptr);
+  ASSERT_NO_FATAL_FAILURE(At(doc, 0, 0, 0));
+  ScoreHeader* h = H(doc);
+  uint8_t* stream = CursorStream(h, 0);
+  // The chord column that starts the staff's first beam, marked whole: its beam goes with it.
+  int id = -1;
+  std::vector<uint8_t*> column;
+  bool done = false;
+  for (int at = 0; at <= StreamSendOffset(stream) && StreamRecordAt(stream, at)[record::kLength] && !done;
+       at += StreamRecordAt(stream, at)[record::kLength]) {
+    uint8_t* rec = StreamRecordAt(stream, at);
+    const bool columnStart = std::memcmp(rec, "vrte", 4) == 0 || std::memcmp(rec, "barl", 4) == 0;
+    if (columnStart && id >= 0) done = true;
+    if (columnStart && id < 0) column.clear();
+    if (!done) column.push_back(rec);
+    if (std::memcmp(rec, "beam", 4) == 0 && id < 0) id = GetU16(rec, beam::kId);
+  }
+  ASSERT_GE(id, 0);
+  for (uint8_t* rec : column) rec[record::kFlags] |= record::kSelected;
+  stream[0] |= 0x80;
+  doc->GetScore()->selectionCount = 1;
+  const QByteArray before = Bytes(doc);
+  ASSERT_EQ(doc->DeleteSelection(1, nullptr), 1);
+  stream = CursorStream(H(doc), 0);
+  int orphans = 0;
+  for (int at = 0; at <= StreamSendOffset(stream) && StreamRecordAt(stream, at)[record::kLength];
+       at += StreamRecordAt(stream, at)[record::kLength]) {
+    const uint8_t* rec = StreamRecordAt(stream, at);
+    if (std::memcmp(rec, "bea~", 4) == 0 && GetU16(rec, beam_cont::kId) == id) ++orphans;
+  }
+  EXPECT_EQ(orphans, 0) << "no continuation without its beam";
+  ASSERT_EQ(messages.texts.size(), 1u);
+  EXPECT_TRUE(messages.texts[0].contains("tempo")) << messages.texts[0].toStdString();
+  ASSERT_TRUE(DispatchCommand(*doc, kCmdEditUndo));
+  EXPECT_EQ(Bytes(doc), before);
+}
+
+// View > Chord Symbols > Fonts... offers the font with its colour; OK keeps both.
+TEST_F(DocEditCommands, ChordSymbolFontsOfferAColour) {
+  CEMFDoc* doc = OpenFixture();
+  ASSERT_NE(doc, nullptr);
+  theScoreViewSettings.chordColor = RGB(0, 0, 0);
+  bool shown = false;
+  AnswerDialog<CFontEffectsDlg>([&](CFontEffectsDlg& d) {
+    shown = true;
+    const int red = d.ColorList()->findText(QStringLiteral("Red"));
+    EXPECT_GE(red, 0);
+    d.ColorList()->setCurrentIndex(red);
+    QFont font = d.currentFont();
+    font.setItalic(true);
+    d.setCurrentFont(font);
+    return true;
+  });
+  ASSERT_TRUE(DispatchCommand(*doc, edit_cmd::kChordFonts));
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(theScoreViewSettings.chordColor, RGB(255, 0, 0));
+  EXPECT_NE(ChordFont(theScoreViewSettings).lfItalic, 0);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@
 #include "score/document/emf_doc.h"
 #include "score/document/palette_bar.h"
 #include "score/document/palette_manager.h"
-#include "score/document/tool_value_dialog.h"
+#include "score/engine/tool_value_dialog.h"
 
 using namespace palette;
 

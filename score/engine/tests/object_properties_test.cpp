@@ -6,6 +6,7 @@
 #include "platform/ui/testing/dialog_answers.h"
 #include "score/engine/mark_values_dialog.h"
 #include "score/engine/object_properties.h"
+#include "score/engine/tool_value_dialog.h"
 #include "score/engine/tests/engine_fixture.h"
 #include "score/model/model_services.h"
 #include "score/model/record_fields.h"
@@ -131,6 +132,42 @@ TEST_F(MarkProperties, HairpinDialogAndItsDefaults) {
   EXPECT_EQ(Bytes19("dyna"), (std::vector<int>{0, 0, 60}));
   EXPECT_EQ(TheMarkPlaybackDefaults().hairpinCrescendoStart, 60);
   EXPECT_EQ(TheMarkPlaybackDefaults().hairpinCrescendoEnd, 90);
+}
+
+// The Properties tool on a tuplet opens the Rhythmic Groups dialog on its two numbers; OK writes
+// them into the tuplet and its continuation in one undo step, Cancel leaves them.
+TEST_F(MarkProperties, TupletNumbersInTheRhythmicGroupsDialog) {
+  const int at = Append(kKindTupl, tuplet::kSize, {100, -40, 180, -20});
+  Put16(Rec(at), tuplet::kId, 7);
+  const int cont = Append(kKindTupCont, tuplet_cont::kSize);
+  Put16(Rec(cont), tuplet_cont::kId, 7);
+  Rec(at)[tuplet::kNumber] = 3, Rec(at)[tuplet::kNormal] = 2;
+  Rec(cont)[tuplet_cont::kNumber] = 3, Rec(cont)[tuplet_cont::kNormal] = 2;
+  std::vector<std::pair<int, int>> shown;
+  std::pair<int, int> answer{0, 0};  // (0, 0): Cancel
+  DialogAnswerer<CToolValueDialog> dialog([&](CToolValueDialog& d) {
+    shown.emplace_back(d.First(), d.Second());
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("Rhythmic Groups"));
+    if (answer.first == 0) return false;
+    d.Edit(1152)->setValue(answer.first);
+    d.Edit(1153)->setValue(answer.second);
+    return true;
+  });
+  const std::vector<uint8_t> bytes = StaffBytes();
+  EXPECT_EQ(Edit(120), 0) << "Cancel";
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], std::make_pair(3, 2));
+  EXPECT_EQ(StaffBytes(), bytes);
+
+  answer = {5, 4};
+  ASSERT_EQ(UndoStartHistory(store), 1);
+  EXPECT_EQ(Edit(120), 1);
+  EXPECT_EQ(std::make_pair(int(Rec(at)[tuplet::kNumber]), int(Rec(at)[tuplet::kNormal])), std::make_pair(5, 4));
+  EXPECT_EQ(std::make_pair(int(Rec(cont)[tuplet_cont::kNumber]), int(Rec(cont)[tuplet_cont::kNormal])),
+            std::make_pair(5, 4));
+  ASSERT_NE(UndoStep(store, nullptr), 0) << "one undo step";
+  ASSERT_TRUE(CursorSeekStaff(header, 0, 0, 0, 0, 0, 0, false));
+  EXPECT_EQ(StaffBytes(), bytes);
 }
 
 TEST_F(MarkProperties, SlurNoneStoresBitSeven) {

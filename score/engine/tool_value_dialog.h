@@ -1,5 +1,5 @@
 // The small dialogs of the Multiple-measure Rest (146), Time Signature (147) and Rhythmic Groups
-// (148) tools: one or two numbers, each an edit with a spin control.
+// (148) tools, the last also a tuplet's two numbers: one or two numbers, each an edit with a spin control.
 #pragma once
 
 #include <QDialog>

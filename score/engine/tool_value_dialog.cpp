@@ -1,4 +1,4 @@
-#include "score/document/tool_value_dialog.h"
+#include "score/engine/tool_value_dialog.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -6,9 +6,8 @@
 #include <QLineEdit>
 #include <algorithm>
 
-#include "shell/message_box.h"
-#include "platform/docview/framework_messages.h"
 #include "platform/resources.h"
+#include "shell/message_box.h"
 #include "platform/text.h"
 
 namespace {
@@ -77,7 +76,8 @@ void CToolValueDialog::accept() {
     for (ToolValueSpin* edit : {first_, second_}) {
       if (edit->value() < 1 || edit->value() > kSpinMax64) {
         const std::string text = FormatPattern(LoadResString8(kRangeMessage), {1, kSpinMax64});
-        FrameworkMessages().ShowMessage(FromCp1252(text), MB_ICONEXCLAMATION);
+        CMessageBoxDlg box(this);
+        box.ShowPlain(QString(), FromCp1252(text), MB_OK | MB_ICONEXCLAMATION);
         edit->setFocus();
         edit->selectAll();
         return;
