@@ -338,7 +338,6 @@ TEST_F(ProgramScoreChecks, UndoJoinsABeamGroupThatABarlineBroke) {
   eighth(1010, 60, 0, 0x11);
   eighth(1060, 60, 1, 0x10);
   Rec(second)[stem::kBeamBreaks] = 0x01;  // the barline broke its group
-  theScoreViewSettings.flags &= ~0x80u;    // the score opens with its group broken at the barline
   ASSERT_NE(Open(), nullptr);
   theScoreViewSettings.flags |= 0x80;  // beams across barlines are kept
   ASSERT_EQ(UndoStartHistory(doc_->GetStore()), 1);
