@@ -472,7 +472,10 @@ void CEMFView::OnRButtonDown(unsigned keys, QPoint client) {
   if ((tool == mouse_tool::kText || tool == mouse_tool::kLyric) && (mode & (palette::kInsert | palette::kChange)) && score) {
     if (!score->textEditor.IsOpen() && !ScoreMouse().StartTextEditAtCursor(*score)) OnLButtonDown(keys, client);
     Viewport()->update();
-    if (RunTextStyleCommand(*score) == 1) RepaintAll(nullptr, view_hint::kRepaint);
+    if (RunTextStyleCommand(*score) == 1) {
+      if (CEMFDoc* doc = GetDoc()) doc->SetModifiedFlag(true);
+      RepaintAll(nullptr, view_hint::kRepaint);
+    }
     return;
   }
   OnLButtonDown(keys | kMkRight, client);
