@@ -56,8 +56,9 @@ class HelpKeyFilter final : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->key() != Qt::Key_F1) return false;
     auto* widget = qobject_cast<QWidget*>(watched);
-    if (!widget || !qobject_cast<QDialog*>(widget->window())) return false;
-    WinHelp(0, kHelpContext);
+    auto* dialog = widget ? qobject_cast<QDialog*>(widget->window()) : nullptr;
+    if (!dialog) return false;
+    ShowDialogHelp(dialog);
     return true;
   }
 };
@@ -85,6 +86,39 @@ void InstallHelpKey() {
   if (filter || !QCoreApplication::instance()) return;
   filter = new HelpKeyFilter(QCoreApplication::instance());
   QCoreApplication::instance()->installEventFilter(filter);
+}
+
+// The dialog's topic: its caption without mnemonics, dots and the caption's own spaces.
+static QString DialogTopic(const QWidget* dialog) {
+  QString topic = dialog->windowTitle();
+  topic.remove(QLatin1Char('&'));
+  while (topic.endsWith(QLatin1Char('.')) || topic.endsWith(QLatin1Char(' '))) topic.chop(1);
+  return topic.trimmed();
+}
+
+void ShowDialogHelp(QDialog* dialog) {
+  const int templateId = dialog->property("templateId").toInt();
+  if (QFile::exists(ProgramFile(QLatin1String(kHelpFile)))) {
+    WinHelp(kDialogHelpBase + static_cast<unsigned long>(templateId), kHelpContext);
+    return;
+  }
+  // A window of the modal dialog's own stays usable while the dialog runs; when the dialog ends it
+  // goes back to the main window, still open.
+  CHelpWindow* help = ShowHelpWindow();
+  if (help->parentWidget() != dialog) {
+    help->setParent(dialog, Qt::Window);
+    QPointer<CHelpWindow> kept(help);
+    QObject::connect(dialog, &QDialog::finished, help, [kept, dialog] {
+      if (!kept || kept->parentWidget() != dialog) return;
+      const bool shown = kept->isVisible();
+      kept->setParent(theApp ? theApp->MainWindow() : nullptr, Qt::Window);
+      if (shown) kept->show();
+    });
+  }
+  help->show();
+  help->raise();
+  help->activateWindow();
+  help->ShowTopic(DialogTopic(dialog));
 }
 
 void WinHelp(unsigned long /*data*/, unsigned command) {
@@ -220,6 +254,31 @@ void CHelpWindow::ShowPage(int index, const QString& section) {
   if (found.isNull()) return;
   text_->setTextCursor(found);
   text_->ensureCursorVisible();
+}
+
+bool CHelpWindow::ShowTopic(const QString& topic) {
+  if (topic.isEmpty()) return false;
+  // A section of that name first, then the first page that names it.
+  for (size_t i = 0; i < pages_.size(); ++i)
+    for (const QString& section : pages_[i].sections)
+      if (section.compare(topic, Qt::CaseInsensitive) == 0) {
+        ShowPage(static_cast<int>(i), section);
+        SelectSection(static_cast<int>(i), section);
+        return true;
+      }
+  for (size_t i = 0; i < pages_.size(); ++i) {
+    QFile file(pages_[i].path);
+    if (!file.open(QIODevice::ReadOnly) || !QString::fromUtf8(file.readAll()).contains(topic, Qt::CaseInsensitive)) continue;
+    ShowPage(static_cast<int>(i), topic);
+    return true;
+  }
+  return false;
+}
+
+void CHelpWindow::SelectSection(int page, const QString& section) {
+  QTreeWidgetItem* item = contents_->topLevelItem(page);
+  for (int i = 0; item && i < item->childCount(); ++i)
+    if (item->child(i)->text(0) == section) contents_->setCurrentItem(item->child(i));
 }
 
 CHelpWindow* ShowHelpWindow() {

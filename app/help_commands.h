@@ -10,6 +10,7 @@
 #include "app/application_commands.h"
 #include "settings/settings_profile.h"
 
+class QDialog;
 class QTextBrowser;
 class QTreeWidget;
 
@@ -24,6 +25,12 @@ void WinHelp(unsigned long data, unsigned command);
 // F1 in a dialog: context help (the help window without a help file). Installed once on the
 // application.
 void InstallHelpKey();
+// Context help ids of dialogs: this base plus the dialog's template id.
+inline constexpr unsigned long kDialogHelpBase = 0x20000;
+// Help on a dialog's topic (its caption): the help file beside the program with the dialog's
+// context id, else the help window on the section or page that names the topic, usable while the
+// dialog is open.
+void ShowDialogHelp(QDialog* dialog);
 
 // Only absolute http and https addresses with a host are opened.
 bool IsWebAddress(const QString& address);
@@ -55,10 +62,13 @@ class CHelpWindow : public QWidget {
   explicit CHelpWindow(QWidget* parent = nullptr);
   // Shows page `index`, scrolled to `section` when given.
   void ShowPage(int index, const QString& section = QString());
+  // Shows the section named `topic`, else the first page holding the words; false when none does.
+  bool ShowTopic(const QString& topic);
   QTreeWidget* Contents() const { return contents_; }
   QTextBrowser* Text() const { return text_; }
 
  private:
+  void SelectSection(int page, const QString& section);
   std::vector<ManualPage> pages_;
   QTreeWidget* contents_;
   QTextBrowser* text_;

@@ -150,10 +150,10 @@ TEST_F(CdWriterTest, AMissingOrDamagedLibraryIsReportedAndNothingElseHappens) {
   SetCdWriterFolder(writer_.path());
   ASSERT_NO_FATAL_FAILURE(Run(34103));
   ASSERT_FALSE(ModalLog().isEmpty());
-  EXPECT_TRUE(ModalLog().back().contains("ZIVA.dll is missing.\nPlease install Orvanta CD writer.")) << ModalLog().back().toStdString();
+  EXPECT_TRUE(ModalLog().back().contains("libZIVA.so is missing.\nPlease install Orvanta CD writer.")) << ModalLog().back().toStdString();
   Install(ZIVA_TEST_BROKEN);
   ASSERT_NO_FATAL_FAILURE(Run(34103));
-  EXPECT_TRUE(ModalLog().back().contains("ZIVA.dll is corrupted.\nPlease reinstall Orvanta CD writer.")) << ModalLog().back().toStdString();
+  EXPECT_TRUE(ModalLog().back().contains("libZIVA.so is corrupted.\nPlease reinstall Orvanta CD writer.")) << ModalLog().back().toStdString();
   EXPECT_EQ(app_.CountOpenDocuments(1), 1);
 }
 
@@ -294,13 +294,56 @@ TEST_F(AppCommandsTest, ManualOnComputerAsksForTheFileAndRemembersIt) {
   theDirManual.clear();
 }
 
-TEST_F(AppCommandsTest, F1InADialogShowsTheHelpWindow) {
+// F1 in a running modal dialog: the help window belongs to the dialog (so the dialog's modality
+// leaves it usable), shows the dialog's section or the page naming its caption, and goes back to
+// the main window, still open, when the dialog ends.
+TEST_F(AppCommandsTest, F1InADialogShowsHelpOnItsTopicUsableWhileItRuns) {
   InstallHelpKey();
-  QDialog dialog(frame_.get());
-  dialog.show();
-  QKeyEvent press(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
-  QApplication::sendEvent(&dialog, &press);
-  EXPECT_NE(HelpWindowShown(), nullptr);
+  const struct {
+    const char* caption;
+    const char* page;     // the page shown
+    const char* section;  // the contents item chosen, or empty
+  } cases[] = {{"Auto Save Options", "Dialogs", "Auto Save Options"},
+               {"&Score Header...", "Dialogs", "Score Header"},
+               {"Save as PDF", "Printing and PDF", "Save as PDF"},
+               {"Nothing the manual names", "", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.caption);
+    QDialog dialog(frame_.get());
+    dialog.setWindowTitle(QString::fromUtf8(c.caption));
+    CHelpWindow* during = nullptr;
+    QWidget* parentDuring = nullptr;
+    QString pageTitle, chosen, selected;
+    PushModalScript([&](QDialog& shown) {
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+      QApplication::sendEvent(&shown, &press);
+      during = HelpWindowShown();
+      if (during) {
+        parentDuring = during->parentWidget();
+        pageTitle = during->Text()->documentTitle();
+        if (QTreeWidgetItem* item = during->Contents()->currentItem()) {
+          chosen = item->text(0);
+          if (item->parent()) pageTitle = item->parent()->text(0);
+          else pageTitle = item->text(0);
+        }
+        selected = during->Text()->textCursor().selectedText();
+      }
+      shown.reject();
+    });
+    RunModal(dialog);
+    ASSERT_NE(during, nullptr);
+    EXPECT_EQ(parentDuring, &dialog);
+    if (*c.page) EXPECT_EQ(pageTitle, QString::fromUtf8(c.page));
+    if (*c.section) {
+      EXPECT_EQ(chosen, QString::fromUtf8(c.section));
+      EXPECT_EQ(selected, QString::fromUtf8(c.section));
+    }
+    CHelpWindow* after = HelpWindowShown();
+    ASSERT_EQ(after, during) << "the help window stays open after the dialog";
+    EXPECT_NE(after->parentWidget(), &dialog);
+    after->close();
+    QApplication::processEvents();
+  }
 }
 
 }  // namespace

@@ -166,7 +166,7 @@ TEST_F(ScoreWindowCommands, NewMidiViewClosesTheOtherScoreAfterItsSaveQuestionAn
     for (int answer : c.answers) Answer(answer);
     ASSERT_NO_FATAL_FAILURE(Run(22411));
     EXPECT_EQ(asked_.size(), c.answers.size());
-    EXPECT_TRUE(asked_.value(0).startsWith(QStringLiteral("This will close the rest of"))) << asked_.value(0).toStdString();
+    EXPECT_EQ(asked_.value(0), QStringLiteral("This will close the rest of the score windows.\nDo you want to continue ?"));
     if (c.answers.size() > 1) {
       EXPECT_TRUE(asked_[1].contains(QStringLiteral("song.enf")));
     }

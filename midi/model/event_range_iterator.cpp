@@ -221,6 +221,7 @@ int CEventRangeIterator::Next() {
   else
     for (Cursor& c : cursors_) StepForward(c);
   Select();
+  if (fwd_ >= 0 && cursors_[fwd_].ftime > resumeAt_) resumeAt_ = INT_MIN;
   if (!follow_ || !map_ || map_->GetCount() == 0) return HasForward() ? 1 : 0;
   map_->Lock();
   const int r = Structure();
@@ -329,6 +330,7 @@ int CEventRangeIterator::Structure() {
     jumpTargetStart_ = inside ? map.GetStart(target) : rangeStart_;
     jumped_ = true;
     SeekAll(jumpTargetStart_);
+    resumeAt_ = jumpTargetStart_;
     if (cur_ >= 0 && cur_ < count) {
       ++map.VisitCount(cur_);
       prev_ = cur_;

@@ -30,6 +30,8 @@ class CEventRangeIterator {
     if (!HasForward()) return nullptr;
     const Cursor& c = cursors_[fwd_];
     if (c.ftime == stepEnd_ && c.fkind != 2) return nullptr;  // at the end only what closes a pair
+    // Where a jump went on, the note-offs at that time close notes of the measure before it.
+    if (c.ftime == resumeAt_ && c.fkind == 2) return nullptr;
     return EventAt(c);
   }
   CMidiEvent* GetCurrentBackward() const;
@@ -93,6 +95,7 @@ class CEventRangeIterator {
   int cur_ = 0;
   int32_t jumpOffset_ = 0;
   int32_t jumpTargetStart_ = INT_MAX;
+  int32_t resumeAt_ = INT_MIN;  // the start of the measure the last jump went to, until walked past
   bool jumped_ = false;
   uint16_t stopMarks_ = 0;
   int depth_ = 0;

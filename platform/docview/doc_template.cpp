@@ -60,6 +60,7 @@ MdiChildFrame* DocTemplate::CreateNewFrame(Document* document) {
 
 void DocTemplate::InitialUpdateFrame(MdiChildFrame* frame, Document* document, bool makeVisible) {
   frame->setWindowTitle(document->GetTitle());
+  document->UpdateFrameTitles();
   for (View* view : document->Views())
     if (view->GetParentFrame() == frame) view->OnInitialUpdate();
   if (makeVisible) {

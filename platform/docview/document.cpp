@@ -41,9 +41,18 @@ Document::~Document() {
 
 void Document::SetTitle(const QString& title) {
   title_ = title;
+  UpdateFrameTitles();
+}
+
+void Document::UpdateFrameTitles() {
+  std::vector<MdiChildFrame*> frames;
   for (View* view : views_) {
-    if (MdiChildFrame* frame = view->GetParentFrame()) frame->setWindowTitle(title);
+    MdiChildFrame* frame = view->GetParentFrame();
+    if (frame && std::find(frames.begin(), frames.end(), frame) == frames.end()) frames.push_back(frame);
   }
+  // A document shown in several windows numbers them: "title:1", "title:2".
+  for (size_t i = 0; i < frames.size(); ++i)
+    frames[i]->setWindowTitle(frames.size() == 1 ? title_ : title_ + QStringLiteral(":%1").arg(i + 1));
 }
 
 void Document::SetPathName(const QString& path, bool addToRecent) {
@@ -73,6 +82,7 @@ void Document::RemoveView(View* view) {
 
 void Document::OnChangedViewList() {
   if (views_.empty() && autoDelete_ && !closing_) OnCloseDocument();
+  else if (!closing_) UpdateFrameTitles();
 }
 
 void Document::UpdateAllViews(View* sender, intptr_t hint, void* hintObject) {

@@ -94,8 +94,12 @@ void CEMFDoc::OnEditScoreHeader() {
   request.composerColor = GetLE32(styles[composerStyle].data(), text_style::kColor);
   if (!EditDialogs().RunScoreHeader(request)) return;
 
-  StoreHeaderStyle(styles[titleStyle], request.titleFont, request.titleColor);
-  StoreHeaderStyle(styles[composerStyle], request.composerFont, request.composerColor);
+  // The fonts change inside the undoable step (its snapshots carry the style list).
+  const auto storeStyles = [&] {
+    CTextStyleList& list = score->TextStyles();
+    StoreHeaderStyle(list[titleStyle], request.titleFont, request.titleColor);
+    StoreHeaderStyle(list[composerStyle], request.composerFont, request.composerColor);
+  };
   const int shown = (request.showTitle ? kHeaderShowTitle : 0) | (request.showComposer ? kHeaderShowComposer : 0) |
                     (request.showPartName ? kHeaderShowPartName : 0);
   const int panes = theScoreViewSettings.controllerMode & 0x0F;
@@ -104,6 +108,7 @@ void CEMFDoc::OnEditScoreHeader() {
   const int room = HeaderRoomNeeded(request, h->tempo);
   if (room > 0 && FirstStaffLeavesRoom(h, room)) {
     score->BeginUndoStep(kUndoWholeScore);
+    storeStyles();
     WriteHeaderTexts(*score, request, shown);
     score->EndUndoStep(1);
     SetModifiedFlag(true);
@@ -113,7 +118,10 @@ void CEMFDoc::OnEditScoreHeader() {
     if (BeginScoreEdit(work)) {
       WriteHeaderTexts(work, request, shown);
       work.ClearPartLayoutBits(0);
+      // The commit keeps the version before with the styles it had; the new one takes the new fonts.
       CommitScoreEdit(work, 1, nullptr);
+      storeStyles();
+      UpdateAllViews(nullptr, 1, nullptr);
     }
   }
 
@@ -126,7 +134,8 @@ void CEMFDoc::OnEditScoreHeader() {
 
 int CEMFDoc::CloseOtherScoreDocuments() {
   if (OpenScoreDocuments().size() > 1) {
-    if (AskConfirmation(kMsgCloseOtherScores, QString()) == IDCANCEL) return kNoMidiTrack;
+    // The message's blank names the kind of window (left empty it read "of  windows").
+    if (AskConfirmation(kMsgCloseOtherScores, QStringLiteral("the score")) == IDCANCEL) return kNoMidiTrack;
     // Closing changes the list.
     const std::vector<CEMFDoc*> others = OpenScoreDocuments();
     for (CEMFDoc* other : others) {

@@ -445,8 +445,14 @@ void CEMFDoc::OnEditSystemManager(bool staveTemplates) {
 
 void CEMFDoc::OnEditScoreStructure() {
   StructureDialogs().RunScoreStructure(*this);
-  // Whatever the dialog ended with, the first view shows part names only.
-  if (View* view = FirstView()) DispatchCommand(*view, kCmdViewPartNamesOnly);
+  // Whatever the dialog ended with, the first view shows part names only: that window alone and
+  // for this run, the program's Show Part Names setting stays as the user chose it.
+  if (auto* view = qobject_cast<CEMFView*>(FirstView())) {
+    view->SetPartNamesMode(kCmdViewPartNamesOnly & 3);
+    if (CEMFScore* score = GetScore(); score && score->GetScoreHeader())
+      if (uint8_t* part = score->GetRowPartBlock(0)) part[0] = static_cast<uint8_t>(part[0] & ~0x0C);
+    UpdateAllViews(nullptr, view_hint::kRepaint);
+  }
 }
 
 // ---- Auto Save ----

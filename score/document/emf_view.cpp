@@ -871,7 +871,11 @@ void CEMFView::OnDraw(DrawContext& dc) {
     PaintImagePaneMarker(dc);
     return;
   }
+  ScoreDrawOptions& options = DrawOptions();
+  const uint16_t flags = options.viewFlags;
+  if (partNamesMode_ >= 0) options.viewFlags = static_cast<uint16_t>((flags & ~0x0C) | ((partNamesMode_ & 3) << 2));
   PaintPages(dc);
+  options.viewFlags = flags;
 }
 
 void CEMFView::PaintTempoOnly(DrawContext& dc) {

@@ -128,6 +128,10 @@ class CEMFView : public View, public ScoreActiveView, public ZoomWindowClient, p
   int PaneCount() const { return paneCount_; }
   CEMFSplitter* Splitter() const;
   int Row() const { return row_; }
+  // This window's own part-name display (0-3, the values of View > Show Part Names) for this run,
+  // over the program's setting; -1 follows the setting.
+  int PartNamesMode() const { return partNamesMode_; }
+  void SetPartNamesMode(int mode) { partNamesMode_ = mode; }
   int DisplayMode() const { return displayMode_; }
   // The display-mode commands set it (0 pages, 1 vertical continuous, 2 horizontal continuous).
   void SetDisplayMode(int mode) { displayMode_ = mode; }
@@ -475,6 +479,7 @@ class CEMFView : public View, public ScoreActiveView, public ZoomWindowClient, p
   int row_ = 0;
   int pageGap_ = 200;
   int displayMode_ = 0;
+  int partNamesMode_ = -1;
   int pageMargin_ = 3;
   int extentWidth_ = 0, extentHeight_ = 0;
   POINT followOrigin_{};

@@ -481,7 +481,10 @@ void CEMFView::OnRButtonDown(unsigned keys, QPoint client) {
     if (!score->textEditor.IsOpen() && !ScoreMouse().StartTextEditAtCursor(*score, tool, PointsOf(client).page))
       OnLButtonDown(keys, client);
     Viewport()->update();
-    if (RunTextStyleCommand(*score) == 1) RepaintAll(nullptr, view_hint::kRepaint);
+    if (RunTextStyleCommand(*score) == 1) {
+      if (CEMFDoc* doc = GetDoc()) doc->SetModifiedFlag(true);
+      RepaintAll(nullptr, view_hint::kRepaint);
+    }
     return;
   }
   OnLButtonDown(keys | kMkRight, client);

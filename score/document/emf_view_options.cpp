@@ -8,6 +8,7 @@
 #include "image/document/image_info_dialogs.h"
 #include "image/page/page_image.h"
 #include "platform/bytes.h"
+#include "platform/resources.h"
 #include "platform/service_slot.h"
 #include "platform/ui/key_state.h"
 #include "platform/ui/modal.h"
@@ -32,6 +33,9 @@ EditDialogsService g_nullEditDialogs;
 ServiceSlot<EditDialogsService> g_editDialogs{g_nullEditDialogs};
 
 uint8_t* OptDocumentSettingsBytes() { return reinterpret_cast<uint8_t*>(&theScoreDocumentSettings); }
+
+// The program's title over "Invalid image associations. ..."
+constexpr unsigned kImageInfoCaption = 57344, kImageInfoBadAssociation = 77;
 
 constexpr uint16_t kOptColorModeBits = 0x3, kOptPartNameBits = 0xC, kOptShowActiveStaff = 0x40, kOptBeamsDoNotBreak = 0x80,
                    kOptDrawRectangles = 0x2000;
@@ -258,13 +262,18 @@ void CEMFDoc::RegisterViewOptionCommands() {
   OnUpdateCommand(kCrossMeasureBeams, [](CmdUI& ui) { ui.SetCheck((OptViewWord() & kOptBeamsDoNotBreak) ? 1 : 0); });
   OnCommandRange(kPartNamesFirst, kPartNamesLast, [this](unsigned id) {
     SetOptViewBits(kOptPartNameBits, static_cast<uint16_t>((id & 3) << 2));
+    // The window that had a display of its own follows the choice from now on.
+    if (CEMFView* view = GetActiveView()) view->SetPartNamesMode(-1);
     if (CEMFScore* score = GetScore(); score && score->GetScoreHeader()) {
       if (uint8_t* part = score->GetRowPartBlock(0)) part[0] = static_cast<uint8_t>(part[0] & ~kOptPartOwnNameBits);
     }
     RepaintOptions(view_hint::kRepaint);
   });
-  OnUpdateCommandRange(kPartNamesFirst, kPartNamesLast,
-                       [](CmdUI& ui) { ui.SetRadio(((OptViewWord() >> 2) & 3) + kPartNamesFirst == ui.Id()); });
+  OnUpdateCommandRange(kPartNamesFirst, kPartNamesLast, [this](CmdUI& ui) {
+    const CEMFView* view = GetActiveView();
+    const int mode = view && view->PartNamesMode() >= 0 ? view->PartNamesMode() : (OptViewWord() >> 2) & 3;
+    ui.SetRadio(static_cast<unsigned>(mode) + kPartNamesFirst == ui.Id());
+  });
   for (unsigned id = kPageNumbersFirst; id <= kPageNumbersLast; ++id) {
     const uint16_t value = static_cast<uint16_t>((id + 1) & 3);
     radio(id, [value] { return (theScoreViewSettings.pageNumbers & 3) == value; },
@@ -301,16 +310,27 @@ void CEMFDoc::RegisterViewOptionCommands() {
     RepaintOptions(view_hint::kRepaint);
   });
   // Image Information: the image of the active view's page, loaded for the dialog and freed after it.
-  OnCommand(edit_cmd::kImageInformation, [this] {
+  // Enabled when the page names an image file; one that cannot be found or read is said so.
+  const auto pageImageText = [this]() -> const uint8_t* {
     CEMFView* view = GetActiveView();
     CEMFScore* score = GetScore();
     ScoreHeader* header = score ? score->GetHeader() : nullptr;
+    const uint8_t* text = header ? PageGetText(header, view ? view->Row() : 0) : nullptr;
+    return text && text[0] ? text : nullptr;
+  };
+  OnUpdateCommand(edit_cmd::kImageInformation, [pageImageText](CmdUI& ui) { ui.Enable(pageImageText() != nullptr); });
+  OnCommand(edit_cmd::kImageInformation, [this, pageImageText] {
+    const uint8_t* text = pageImageText();
+    if (!text) return;
+    CEMFView* view = GetActiveView();
     const int row = view ? view->Row() : 0;
-    if (!header || !HasImageForPage(row)) return;
-    const QString file = LocatePageImage(PageGetText(header, row));
-    const int page = std::max(PageGetNumberValue(header, row), 1);
+    const QString file = LocatePageImage(text);
+    const int page = std::max(PageGetNumberValue(GetScore()->GetHeader(), row), 1);
     CPageImage image;
-    if (file.isEmpty() || image.LoadPage(file.toLocal8Bit().constData(), page, 0) != PAGE_OK) return;
+    if (file.isEmpty() || image.LoadPage(file.toLocal8Bit().constData(), page, 0) != PAGE_OK) {
+      ShowMessageBoxCaption(kImageInfoCaption, LoadResString(kImageInfoBadAssociation), 0, MB_ICONEXCLAMATION, nullptr);
+      return;
+    }
     EditDialogs().RunImageInformation(image, file, page);
   });
   // File/Recognize waits while a recognition holds its page list.

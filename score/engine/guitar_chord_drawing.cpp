@@ -102,9 +102,11 @@ int DrawDiagramOf(const CGuitarChordCursor& chord, const uint8_t* rec, DrawConte
       if (width / 4 > height && (e != 0 || width > 96)) height = width / 4;
       DrawBarreArc(dc, RECT{x, y - height, x + width, y});
     } else {
+      // As large as a dot (at least 3 each side), so that it reads at every size.
+      const int h = std::max(3, t / 2);
       DcBrush black(0);
       const DcBrush* previous = dc->SelectBrush(&black);
-      dc->Rectangle(x - 3, y - 3, x + 3, y + 3);
+      dc->Rectangle(x - h, y - h, x + h, y + h);
       dc->SelectBrush(previous);
     }
   }

@@ -6,6 +6,7 @@
 #include "score/engine/object_properties.h"
 #include "score/engine/score_engine.h"
 #include "score/model/record_kind_cursors.h"
+#include "score/model/undo_kinds.h"
 
 namespace {
 
@@ -34,6 +35,14 @@ bool CScoreEngine::TextStyleRequestFor(TextStyleRequest* out) {
 
 int CScoreEngine::ApplyTextStyleRequest(const TextStyleRequest& request) {
   const bool editing = textEditor.IsOpen();
+  // One whole-score step: the snapshots carry the style list with the texts' style indexes.
+  BeginUndoStep(kUndoWholeScore);
+  const int result = ApplyTextStyleChoice(request, editing);
+  EndUndoStep(1);
+  return result;
+}
+
+int CScoreEngine::ApplyTextStyleChoice(const TextStyleRequest& request, bool editing) {
   TextStyles() = request.styles;
   // Each deleted entry numbers the list after the earlier deletions; the chosen style follows the
   // renumbering (a deleted one falls back to style 0).

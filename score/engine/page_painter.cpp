@@ -380,12 +380,17 @@ void CScoreEngine::DrawStaffLabels(int row, DrawContext* dc, const CScaleRatio* 
   const int staves = CursorGetStaffCount(header, row);
   for (int i = 0; i < staves; ++i) {
     if (!CursorEnterStaff(header, row, i)) break;
-    const std::string text = LabelText(header, row, i, mode);
+    std::string text = LabelText(header, row, i, mode);
     const ShortRect* r = CursorGetStaffRect(header, row);
     const int baseline = Sc(zoom, r->bottom - (r->bottom - r->top) / 4);
     int tx = x;
     if (!leftAligned) tx = (x + Sc(zoom, margin)) / 2 - dc->GetTextExtent(text).cx / 2;
-    dc->TextOut(tx, baseline, text);
+    // A label ends half a staff height before the staff, clear of its brace, bracket and clef: a
+    // name too long for the indent loses its last letters.
+    const int end = Sc(zoom, r->left - (r->bottom - r->top) / 2);
+    tx = std::max(tx, std::min(x, end));
+    while (!text.empty() && tx + dc->GetTextExtent(text).cx > end) text.pop_back();
+    if (!text.empty()) dc->TextOut(tx, baseline, text);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "score/model/block_cursor.h"
+#include "score/model/live_scores.h"
 #include "score/model/score_snapshot_file.h"
 #include "score/model/score_store.h"
 #include "score/model/shared_streams.h"
@@ -50,7 +51,10 @@ bool SwitchTo(ScoreStore* s, int slot) {
   ScoreHeader* to = s->headers[slot];
   const QString file = SlotFile(s, slot);
   if (!to || !CheckScoreSnapshot(to, file) || !StoreWriteSlotFile(s, s->ringCurrent)) return false;
-  if (!ReadScoreSnapshot(to, file)) {
+  // The score object moves to the version switched to afterwards: that version's text styles are its.
+  CScore* owner = FindLiveScore(to);
+  if (!owner) owner = FindLiveScore(s->headers[s->ringCurrent]);
+  if (!ReadScoreSnapshot(to, file, owner)) {
     // Failed half-way (a block could not grow): the current header gets its content back.
     ReadScoreSnapshot(s->headers[s->ringCurrent], SlotFile(s, s->ringCurrent));
     return false;

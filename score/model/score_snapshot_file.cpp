@@ -11,15 +11,20 @@
 #include "platform/memory.h"
 #include "platform/save_file.h"
 #include "score/model/block_cursor.h"
+#include "score/model/live_scores.h"
+#include "score/model/score.h"
 #include "score/model/score_staff_list.h"
 #include "score/model/score_store.h"
 
 namespace {
 
 // File layout (little-endian): magic, stave count, checksum of everything after the header, then
-// per stave its 16-bit block size and the block's bytes.
+// per stave its 16-bit block size and the block's bytes. When a score object works on the header,
+// its text styles follow: their magic, their count and the 132-byte records (the style list lives
+// beside the streams, and undo brings it back with them).
 constexpr char kMagic[4] = {'O', 'S', 'N', 'P'};
-constexpr size_t kHeaderSize = 12;
+constexpr char kStylesMagic[4] = {'O', 'S', 'T', 'Y'};
+constexpr size_t kHeaderSize = 12, kStylesHeaderSize = 8;
 
 // Every stream handle of a header, in tree order.
 std::vector<HMEM> TreeStreams(const ScoreHeader* header) {
@@ -75,6 +80,15 @@ bool WriteScoreSnapshots(ScoreHeader* header, std::initializer_list<QString> pat
     file.append(reinterpret_cast<const char*>(len), 2);
     file.append(reinterpret_cast<const char*>(s.data()), static_cast<qsizetype>(size));
   }
+  if (CScore* owner = FindLiveScore(header)) {
+    const CTextStyleList& styles = owner->TextStyles();
+    uint8_t head[kStylesHeaderSize];
+    std::memcpy(head, kStylesMagic, 4);
+    PutLE32(head, 4, static_cast<uint32_t>(styles.GetSize()));
+    file.append(reinterpret_cast<const char*>(head), kStylesHeaderSize);
+    for (int i = 0; i < styles.GetSize(); ++i)
+      file.append(reinterpret_cast<const char*>(styles[i].data()), static_cast<qsizetype>(text_style::kSize));
+  }
   uint8_t* head = reinterpret_cast<uint8_t*>(file.data());
   std::memcpy(head, kMagic, 4);
   PutLE32(head, 4, static_cast<uint32_t>(streams.size()));
@@ -87,9 +101,10 @@ bool WriteScoreSnapshots(ScoreHeader* header, std::initializer_list<QString> pat
 
 namespace {
 
-// Reads and checks a whole snapshot against the header's tree; the spans of the streams' bytes.
+// Reads and checks a whole snapshot against the header's tree; the spans of the streams' bytes and
+// where the text styles start (0 when the file holds none).
 bool ParseSnapshot(const ScoreHeader* header, const QString& path, QByteArray& data,
-                   std::vector<std::pair<size_t, size_t>>& spans, std::vector<HMEM>& streams) {
+                   std::vector<std::pair<size_t, size_t>>& spans, std::vector<HMEM>& streams, size_t* styles = nullptr) {
   if (!header) return false;
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return false;
@@ -109,7 +124,13 @@ bool ParseSnapshot(const ScoreHeader* header, const QString& path, QByteArray& d
     spans.emplace_back(at, size);
     at += size;
   }
-  return at == n;
+  if (styles) *styles = 0;
+  if (at == n) return true;
+  if (n - at < kStylesHeaderSize || std::memcmp(p + at, kStylesMagic, 4) != 0) return false;
+  const uint64_t count = GetLE32(p, at + 4);
+  if (count * text_style::kSize != n - at - kStylesHeaderSize) return false;
+  if (styles) *styles = at;
+  return true;
 }
 
 }  // namespace
@@ -121,16 +142,27 @@ bool CheckScoreSnapshot(const ScoreHeader* header, const QString& path) {
   return ParseSnapshot(header, path, data, spans, streams);
 }
 
-bool ReadScoreSnapshot(ScoreHeader* header, const QString& path) {
+bool ReadScoreSnapshot(ScoreHeader* header, const QString& path) { return ReadScoreSnapshot(header, path, FindLiveScore(header)); }
+
+bool ReadScoreSnapshot(ScoreHeader* header, const QString& path, CScore* owner) {
   // Every length is checked before the first stream changes.
   QByteArray data;
   std::vector<std::pair<size_t, size_t>> spans;
   std::vector<HMEM> streams;
-  if (!ParseSnapshot(header, path, data, spans, streams)) return false;
+  size_t styles = 0;
+  if (!ParseSnapshot(header, path, data, spans, streams, &styles)) return false;
   const auto* p = reinterpret_cast<const uint8_t*>(data.constData());
   bool ok = true;
   for (size_t i = 0; i < streams.size(); ++i)
     ok = OverwriteStream(header, streams[i], p + spans[i].first, spans[i].second) && ok;
+  if (ok && styles && owner) {
+    CTextStyleList list;
+    const int count = static_cast<int>(GetLE32(p, styles + 4));
+    list.SetSize(count);
+    for (int i = 0; i < count; ++i)
+      std::memcpy(list[i].data(), p + styles + kStylesHeaderSize + static_cast<size_t>(i) * text_style::kSize, text_style::kSize);
+    owner->TextStyles() = list;
+  }
   return ok;
 }
 

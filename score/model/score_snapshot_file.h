@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <initializer_list>
 
+class CScore;
 struct ScoreHeader;
 
+// The text styles of the score object working on the header (when one does) go with the streams.
 // Writes the streams through a save file (a scratch file, not synced to disk); false when a stream cannot be reached or the file fails.
 bool WriteScoreSnapshot(ScoreHeader* header, const QString& path);
 // The same snapshot, gathered once, into each file; false when any of them fails.
@@ -18,7 +20,10 @@ bool WriteScoreSnapshots(ScoreHeader* header, std::initializer_list<QString> pat
 // Reads a snapshot into a header of the same shape. The whole file is checked first (magic, stave
 // count, block sizes, checksum); on any mismatch nothing is changed and false is returned. A stream
 // smaller than its snapshot is resized before it is written.
+// The styles the file holds go to the score object working on the header, if any.
 bool ReadScoreSnapshot(ScoreHeader* header, const QString& path);
+// The same, the styles going to `owner` (none when null).
+bool ReadScoreSnapshot(ScoreHeader* header, const QString& path, CScore* owner);
 // The same checks as ReadScoreSnapshot without writing anything.
 bool CheckScoreSnapshot(const ScoreHeader* header, const QString& path);
 // A new unique, empty file of mode 0600 of the current instance.

@@ -122,9 +122,31 @@ void CChordDiagramStatic::SetChord(CGuitarChordCursor* chord) {
   update();
 }
 
+namespace {
+
+// The diagram's room in a control of any shape: 6 wide to 5 high, the proportions of a chord's
+// room on the page (the grid then has its strings about two thirds of a fret apart, with the base
+// fret label beside it), centred, so that a wide or tall control does not stretch the grid.
+RECT DiagramRoom(int width, int height) {
+  RECT r{2, 2, width - 2, height - 2};
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  if (w * 5 > h * 6) {
+    const int fit = h * 6 / 5;
+    r.left += (w - fit) / 2;
+    r.right = r.left + fit;
+  } else {
+    const int fit = w * 5 / 6;
+    r.top += (h - fit) / 2;
+    r.bottom = r.top + fit;
+  }
+  return r;
+}
+
+}  // namespace
+
 bool CChordDiagramStatic::GetGridRect(RECT* grid, int spacing[2]) const {
   if (!chord_ || !grid || !chord_->GetRecordIf("guch", gc::kSize)) return false;
-  RECT r{2, 2, width() - 2, height() - 2};
+  RECT r = DiagramRoom(width(), height());
   GetChordScaledRect(*chord_, &r);
   *grid = r;
   return GetChordDiagramGeometry(*chord_, grid, spacing) != 0;
@@ -136,7 +158,7 @@ void CChordDiagramStatic::paintEvent(QPaintEvent*) {
   {
     DrawContext dc(&buffer);
     if (chord_ && chord_->GetRecordIf("guch", gc::kSize)) {
-      RECT r{2, 2, width() - 2, height() - 2};
+      RECT r = DiagramRoom(width(), height());
       GetChordScaledRect(*chord_, &r);
       DrawChordDiagram(*chord_, &dc, r, m_crGrid, m_crMarker);
     }

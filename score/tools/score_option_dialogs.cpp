@@ -103,11 +103,16 @@ CAutoSaveDlg::CAutoSaveDlg(QWidget* parent) : QDialog(parent) {
   grid->addWidget(rules_[0], 0, 0);
   grid->addWidget(minutes_, 0, 1);
   grid->addWidget(minutesSpin_, 0, 2);
-  grid->addWidget(new QLabel(QStringLiteral("&mins"), rule), 0, 3);
+  // The statics name their edits: Alt and the letter go to the edit, no ampersand shows.
+  auto* minutesLabel = new QLabel(QStringLiteral("&mins"), rule);
+  minutesLabel->setBuddy(minutes_);
+  grid->addWidget(minutesLabel, 0, 3);
   grid->addWidget(rules_[1], 1, 0);
   grid->addWidget(actions_, 1, 1);
   grid->addWidget(actionsSpin_, 1, 2);
-  grid->addWidget(new QLabel(QStringLiteral("&actions"), rule), 1, 3);
+  auto* actionsLabel = new QLabel(QStringLiteral("&actions"), rule);
+  actionsLabel->setBuddy(actions_);
+  grid->addWidget(actionsLabel, 1, 3);
   grid->addWidget(rules_[2], 2, 0);
   grid->addWidget(rules_[3], 3, 0);
   auto* fileGroup = new QGroupBox(QStringLiteral("File Specification"), this);
@@ -182,6 +187,8 @@ void CAutoSaveDlg::accept() {
 // ---- Score header ----
 
 CScoreHeaderDlg::CScoreHeaderDlg(QWidget* parent) : QDialog(parent) {
+  // The template has no caption: the command's name stands in for the program's.
+  setWindowTitle(QStringLiteral("Score Header"));
   setProperty("templateId", kTemplateId);
   const int editIds[3] = {kTitleEdit, kComposerEdit, kPartEdit}, showIds[3] = {kShowTitle, kShowComposer, kShowPart};
   const int lengths[3] = {47, 47, 127};
@@ -199,7 +206,11 @@ CScoreHeaderDlg::CScoreHeaderDlg(QWidget* parent) : QDialog(parent) {
       if (text.size() == 1) shows_[i]->setChecked(true);
     });
   }
+  // The part name's box stays hidden (the name always shows where it is set); a label names the field.
   shows_[2]->setVisible(false);
+  auto* partLabel = new QLabel(QString::fromLatin1(texts[2]), this);
+  partLabel->setBuddy(edits_[2]);
+  grid->addWidget(partLabel, 2, 0);
   for (int i = 0; i < 2; ++i) {
     auto* font = OptionNamed(new QPushButton(QStringLiteral("Set Font..."), this), i ? kComposerFont : kTitleFont);
     font->setAutoDefault(false);

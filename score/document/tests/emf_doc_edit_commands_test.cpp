@@ -415,16 +415,28 @@ TEST_F(DocEditCommands, ImageInformationAndTheRecognizeUpdate) {
   ASSERT_NE(doc, nullptr);
   ScoreHeader* h = H(doc);
   ASSERT_TRUE(CursorEnterPart(h, 0, 0) && CursorEnterPage(h, 0, 0));
-  // A page without an image shows nothing.
-  PageGetText(h, 0)[0] = 0;
-  ASSERT_TRUE(DispatchCommand(*doc, edit_cmd::kImageInformation));
-  EXPECT_TRUE(editDialogs.images.empty());
-  // The second page of a two-page scan.
-  const QByteArray scan = QByteArray(ORVANTA_TEST_DATA "/scan_b.tif");
-  std::memcpy(PageGetText(h, 0), scan.constData(), static_cast<size_t>(scan.size()) + 1);
-  PageSetNumberValue(h, 0, 2);
-  ASSERT_TRUE(DispatchCommand(*doc, edit_cmd::kImageInformation));
-  EXPECT_EQ(editDialogs.images, std::vector<QString>{"scan_b.tif 2 60x80"});
+  // A page without an image has the command off; an image that is not found is said so; the
+  // second page of a two-page scan is shown.
+  const struct {
+    QByteArray text;
+    bool enabled;
+    std::vector<QString> shown;
+    bool message;
+  } cases[] = {{"", false, {}, false},
+               {ORVANTA_TEST_DATA "/no_such_scan.tif", true, {}, true},
+               {ORVANTA_TEST_DATA "/scan_b.tif", true, {"scan_b.tif 2 60x80"}, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.constData());
+    editDialogs.images.clear();
+    ClearModalLog();
+    std::memcpy(PageGetText(h, 0), c.text.constData(), static_cast<size_t>(c.text.size()) + 1);
+    PageSetNumberValue(h, 0, 2);
+    EXPECT_EQ(UpdateCommand(*doc, edit_cmd::kImageInformation).Enabled(), c.enabled);
+    if (c.message) AnswerBox(0);
+    DispatchCommand(*doc, edit_cmd::kImageInformation);
+    EXPECT_EQ(editDialogs.images, c.shown);
+    EXPECT_EQ(LastMessage().contains("Invalid image associations"), c.message) << LastMessage().toStdString();
+  }
 
   EXPECT_TRUE(UpdateCommand(*doc, edit_cmd::kRecognize).Enabled());
   editDialogs.pageList = true;

@@ -478,6 +478,45 @@ TEST_F(ScoreViewTest, ScrollCodesReachTheEndsAndAnEmptyResizeKeepsTheSizes) {
   EXPECT_EQ(view->FollowingOrigin().x, 3);
 }
 
+// The horizontal bar driven as a user drives it: its thumb stands where the window shows the page
+// (at the left end with the page's left edge in view, at the right end with its right edge).
+TEST_F(ScoreViewTest, TheHorizontalThumbFollowsThePageItShows) {
+  CEMFDoc* doc = OpenFixture();
+  ASSERT_NE(doc, nullptr);
+  CEMFView* view = ViewOf(doc, 0);
+  view->SetZoom(9, nullptr, nullptr);
+  QScrollBar* bar = nullptr;
+  for (QScrollBar* b : view->findChildren<QScrollBar*>())
+    if (b->orientation() == Qt::Horizontal) bar = b;
+  ASSERT_NE(bar, nullptr);
+  const ScrollAxis& x = view->Axis(0);
+  ASSERT_GT(x.limit, 0) << "the page is wider than the window";
+  const int end = x.multiplier * x.limit + x.lastRemainder;
+  const struct {
+    QAbstractSlider::SliderAction action;
+    int origin;  // the page's x at the window's left edge; -1: between the ends
+    int value;   // the bar's value; -1: between the ends
+  } cases[] = {{QAbstractSlider::SliderToMaximum, end, x.limit},
+               {QAbstractSlider::SliderPageStepSub, -1, -1},
+               {QAbstractSlider::SliderToMinimum, 0, 0},
+               {QAbstractSlider::SliderSingleStepAdd, -1, -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.action);
+    bar->triggerAction(c.action);
+    if (c.origin >= 0) EXPECT_EQ(view->GetPageOrigin().x(), c.origin);
+    if (c.value >= 0) EXPECT_EQ(bar->value(), c.value);
+    EXPECT_EQ(bar->value(), x.position);
+    EXPECT_EQ(bar->sliderPosition(), x.position);
+    EXPECT_GT(bar->value(), c.value >= 0 ? c.value - 1 : 0);
+    EXPECT_LT(bar->value(), c.value >= 0 ? c.value + 1 : x.limit);
+  }
+  // A thumb dragged to the middle shows the middle of the page.
+  bar->setSliderPosition(x.limit / 2);
+  EXPECT_EQ(x.position, x.limit / 2);
+  EXPECT_EQ(view->GetPageOrigin().x(), x.limit / 2 * x.multiplier);
+  EXPECT_EQ(bar->value(), x.limit / 2);
+}
+
 TEST_F(ScoreViewTest, StripsWalkThePagesAndEndPastTheLast) {
   CEMFDoc* doc = OpenFixture();
   ASSERT_NE(doc, nullptr);

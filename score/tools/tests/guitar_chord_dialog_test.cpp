@@ -107,6 +107,31 @@ TEST_F(ChordDialogs, TheEditorDrawsWithTheMouse) {
   RunModal(sheet);
 }
 
+// The diagram keeps a chart's proportions in a control of any shape, its fretted positions as large
+// as its dots.
+TEST_F(ChordDialogs, TheDiagramIsNotStretchedByItsControl) {
+  CGuitarChordLibrary library;
+  CGuchEditSheet sheet(102, nullptr, 1, &library);
+  sheet.m_Chord.Reset();
+  PushModalScript([&](QDialog&) {
+    CFretsPage& frets = *sheet.Frets();
+    for (const QSize size : {QSize(600, 180), QSize(160, 600), QSize(200, 240)}) {
+      frets.Diagram()->resize(size);
+      RECT grid;
+      int spacing[2] = {};
+      ASSERT_TRUE(frets.Diagram()->GetGridRect(&grid, spacing));
+      SCOPED_TRACE(QStringLiteral("%1 x %2: %3 x %4").arg(size.width()).arg(size.height()).arg(spacing[0]).arg(spacing[1]).toStdString());
+      // Strings a little closer than frets, as on a printed chart.
+      EXPECT_GE(spacing[1] * 10, spacing[0] * 9);
+      EXPECT_LE(spacing[1], spacing[0] * 2);
+      EXPECT_GE(grid.left, 2);
+      EXPECT_LE(grid.right, size.width() - 2);
+    }
+    sheet.reject();
+  });
+  RunModal(sheet);
+}
+
 TEST_F(ChordDialogs, AddModeAddsNewLabelledChordsOnly) {
   CGuitarChordLibrary library;
   CGuchEditSheet sheet(102, nullptr, 0, &library);

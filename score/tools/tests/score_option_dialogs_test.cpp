@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <cstring>
+#include <vector>
 
 #include "platform/testing/scoped_service.h"
 #include "platform/ui/modal.h"
@@ -204,4 +205,32 @@ TEST_F(OptionDialogs, ScoreHeaderTicksATypedFieldAndFontsRoundTripTheChooser) {
   EXPECT_EQ(dialog.m_TitleFont.lfStrikeOut, 1);
   EXPECT_EQ(dialog.m_TitleFont.lfUnderline, 1);
   EXPECT_EQ(dialog.m_crTitle, RGB(0, 0, 255));
+}
+
+// What the dialogs show: a caption of their own, every field named, and an '&' in a static's text
+// marking the key that reaches its field instead of showing.
+TEST_F(OptionDialogs, CaptionsAndStaticsNameTheirFields) {
+  CAutoSaveDlg autoSave;
+  CScoreHeaderDlg header;
+  const struct {
+    QDialog* dialog;
+    const char* caption;
+    std::vector<int> namedEdits;  // edits a visible static or check box names
+  } cases[] = {{&autoSave, "Auto Save Options", {CAutoSaveDlg::kMinutesEdit, CAutoSaveDlg::kActionsEdit}},
+               {&header, "Score Header", {CScoreHeaderDlg::kTitleEdit, CScoreHeaderDlg::kPartEdit}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.caption);
+    EXPECT_EQ(c.dialog->windowTitle(), QString::fromLatin1(c.caption));
+    for (const QLabel* label : c.dialog->findChildren<QLabel*>())
+      if (label->text().contains(QLatin1Char('&'))) EXPECT_NE(label->buddy(), nullptr) << label->text().toStdString();
+    for (int id : c.namedEdits) {
+      QLineEdit* edit = Edit(*c.dialog, id);
+      ASSERT_NE(edit, nullptr) << id;
+      bool named = false;
+      for (const QLabel* label : c.dialog->findChildren<QLabel*>()) named |= label->buddy() == edit;
+      if (id == CScoreHeaderDlg::kTitleEdit && c.dialog == &header)
+        named = c.dialog->findChild<QCheckBox*>(QString::number(CScoreHeaderDlg::kShowTitle)) != nullptr;
+      EXPECT_TRUE(named) << id;
+    }
+  }
 }
