@@ -251,7 +251,7 @@ TEST_F(MidDocSaveTest, ADamagedFileSaysWhatWasKeptAndIsModified) {
   CMidDoc* salvaged = Open(cut);
   ASSERT_NE(salvaged, nullptr);
   ASSERT_EQ(ModalLog().size(), 1);
-  EXPECT_TRUE(ModalLog()[0].contains(QRegularExpression("Track \\d+ is damaged: the events before the damage were kept")))
+  EXPECT_TRUE(ModalLog()[0].contains(QRegularExpression("Track \\d+ is damaged at byte \\d+: the events before the damage were kept")))
       << ModalLog()[0].toStdString();
   EXPECT_TRUE(salvaged->IsModified());
   int notes = 0;
