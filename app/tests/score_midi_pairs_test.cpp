@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -154,11 +155,12 @@ TEST_F(ProgramPairs, SaveAsMidiTakesTheTypesExtension) {
       // Replacing without asking: a file of the wrong name would overwrite the score unasked.
       dialog->setOption(QFileDialog::DontConfirmOverwrite);
       dialog->selectNameFilter(QString::fromLatin1(c.filter));
-      dialog->accept();
+      d.accept();  // as the Save button does
     });
     doc->DoSave(QString(), true);
     EXPECT_EQ(typed, QStringLiteral("Waltz"));
-    ASSERT_TRUE(QFile::exists(dir_.file(c.written)));
+    ASSERT_TRUE(QFile::exists(dir_.file(c.written))) << QDir(dir_.path()).entryList().join(' ').toStdString() << " | "
+                                                     << ModalLog().join('|').toStdString();
     QFile kept(waltz_);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_TRUE(kept.readAll() == score) << "the score's file is left as it was";

@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QAbstractItemView>
+#include <QItemSelectionModel>
+#include <QLineEdit>
 #include <chrono>
 #include <utility>
 
@@ -58,12 +61,18 @@ QString SuffixUnder(const QString& filter, const QString& fallback) {
 }
 
 // A save dialog whose default extension follows the chosen type: a name typed without one is
-// saved, and asked about when it exists, with the type's own.
+// saved, and asked about when it exists, with the type's own. The typed name is the one saved: the
+// file of another type that the list selected while the name was typed ("x" selects "x.enf") does
+// not stand in for it.
 class TypedSaveDialog final : public QFileDialog {
  public:
   TypedSaveDialog(const QString& caption, QString fallback) : QFileDialog(nullptr, caption), fallback_(std::move(fallback)) {}
   void accept() override {
     setDefaultSuffix(SuffixUnder(selectedNameFilter(), fallback_));
+    const auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (name && !name->text().trimmed().isEmpty())
+      for (QAbstractItemView* list : findChildren<QAbstractItemView*>())
+        if (list->selectionModel()) list->selectionModel()->clearSelection();
     QFileDialog::accept();
   }
 
