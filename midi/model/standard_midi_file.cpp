@@ -259,6 +259,7 @@ int CMidiSequence::Load(QIODevice& device, std::string* message) {
   if (message) message->clear();
 
   MidiFileHandle f(&device);
+  const int64_t fileSize = f.Size();  // before any seek: a seek past the end would grow it
   MMCKINFO first;
   if (!ReadSmfChunkHeader(f, first, f.Size())) {
     // Too short for a chunk header: cut off when it starts as a MIDI file does.
@@ -310,7 +311,7 @@ int CMidiSequence::Load(QIODevice& device, std::string* message) {
     SetTrack(number, track);
     track->chunk() = ck;
     // A chunk that claims more than the file holds is damaged where the file ends.
-    int64_t damagedAt = int64_t{ck.dwDataOffset} + ck.cksize > end ? end : -1;
+    int64_t damagedAt = int64_t{ck.dwDataOffset} + ck.cksize > end ? std::min(end, fileSize) : -1;
     if (!ReadTrackEvents(track, f, dataEnd, &damagedAt)) {
       // Part of a song must not pass for the whole of it: the file is refused.
       RemoveAll();
@@ -325,7 +326,7 @@ int CMidiSequence::Load(QIODevice& device, std::string* message) {
     f.Seek(dataEnd, kSeekSet);  // bytes after the end of the track are not events
   }
   if (warning.empty() && GetTrackCount() < header_.trackCount && GetTrackCount() < 127)
-    warning = DamagedTrackText(GetTrackCount() + 1, end);  // the file ends before its last track
+    warning = DamagedTrackText(GetTrackCount() + 1, std::min(end, fileSize));  // the file ends before its last track
   if (doc) {
     if (doc->songLength == 0) doc->songLength = 100000;
     doc->snapStep = std::max(1, doc->wholeNoteTicks / (ratio ? ratio : 8));
