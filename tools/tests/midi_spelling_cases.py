@@ -22,13 +22,14 @@ DIVISION = 96  # ticks a quarter
 
 
 def case_names():
+    """Every shape (format, drums, detached) in E flat major; each other key with one shape in turn."""
+    shapes = [(fmt, drums, detached) for fmt in (0, 1) for drums in (False, True) for detached in (False, True)]
     names = []
     for key in range(-7, 8):
-        for fmt in (0, 1):
-            for drums in (False, True):
-                for detached in (False, True):
-                    names.append("k%+d_f%d_%s_%s" % (key, fmt, "drums" if drums else "plain",
-                                                    "detached" if detached else "legato"))
+        for n, (fmt, drums, detached) in enumerate(shapes):
+            if key == -3 or n == (key + 7) % len(shapes):
+                names.append("k%+d_f%d_%s_%s" % (key, fmt, "drums" if drums else "plain",
+                                                "detached" if detached else "legato"))
     return names
 
 

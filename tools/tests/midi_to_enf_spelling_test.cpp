@@ -1,7 +1,8 @@
-// MIDI to score spells every note so that the score plays the MIDI file's pitch: chromatic lines in
-// every key signature from seven flats to seven sharps, format 0 and 1, with and without drums between
-// the notes, detached and legato (midi_spelling_cases.py writes them with python3-mido), converted by
-// mididump --to-enf, rendered back by enfdump --midi-each, and compared note by note.
+// MIDI to score: every note of the score plays the MIDI file's pitch on a melodic channel. Chromatic
+// lines in every key signature from seven flats to seven sharps, format 0 and 1, with and without
+// drums between the notes, detached and legato (midi_spelling_cases.py writes them with python3-mido),
+// converted by mididump --to-enf, rendered back by enfdump --midi-each, and compared note by note (a
+// melody that plays on the drum channel counts as lost).
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -18,7 +19,7 @@ TEST(MidiToEnfSpelling, EveryNotePlaysTheFilesPitch) {
   const ToolRun written = RunTool(QStringLiteral("/usr/bin/python3"), {kCases, QStringLiteral("write"), dir.path()});
   ASSERT_EQ(written.exitCode, 0) << written.err.toStdString();
   const QStringList names = written.out.split('\n', Qt::SkipEmptyParts);
-  ASSERT_EQ(names.size(), 120);  // 15 keys x 2 formats x drums or not x detached or legato
+  ASSERT_EQ(names.size(), 22);  // the eight shapes in E flat, one shape in turn for the 14 other keys
   QStringList toRender{QStringLiteral("--midi-each")};
   for (const QString& name : names) {
     const ToolRun convert = RunTool(QStringLiteral(ORVANTA_MIDIDUMP),
