@@ -655,6 +655,12 @@ TEST_F(ScoreTransport, RecordModeAndItsOptions) {
   ToggleStepTimeRecord();
   EXPECT_FALSE(shell.monitorShown);
   EXPECT_EQ(d.recordMode, 0);
+  // The track chooser cancelled: step time is not left ticked.
+  shell.viewOpens = 0;
+  ToggleStepTimeRecord();
+  EXPECT_FALSE(shell.monitorShown);
+  EXPECT_EQ(d.recordMode, 0);
+  shell.viewOpens = 1;
   d.recorder().set_view(nullptr);
   CurrentDeviceMasks() = saved;
 }
