@@ -150,7 +150,7 @@ TEST_F(ProgramPairs, SaveAsMidiTakesTheTypesExtension) {
     QString typed;
     PushModalScript([&](QDialog& d) {
       auto* dialog = qobject_cast<QFileDialog*>(&d);
-      ASSERT_NE(dialog, nullptr);
+      if (!dialog) return ADD_FAILURE() << "the save dialog was expected";
       if (auto* name = dialog->findChild<QLineEdit*>()) typed = name->text();
       // Replacing without asking: a file of the wrong name would overwrite the score unasked.
       dialog->setOption(QFileDialog::DontConfirmOverwrite);
