@@ -210,6 +210,23 @@ int CColorToolBar::SetPenColorButton(COLORREF color) {
   return 1;
 }
 
+namespace {
+
+// A status-bar indicator: disabled (its view is not the active one) it shows its frame and no text,
+// so a window never shows the fields another kind of window left there.
+class StatusPane final : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    if (isEnabled()) QLabel::paintEvent(event);
+    else QFrame::paintEvent(event);
+  }
+};
+
+}  // namespace
+
 CMainStatusBar::CMainStatusBar(QWidget* parent) : QStatusBar(parent), toolPane_(new QLabel(this)) {
   setObjectName(QStringLiteral("bar59393"));
   toolPane_->setObjectName(QStringLiteral("paneTool"));
@@ -217,7 +234,7 @@ CMainStatusBar::CMainStatusBar(QWidget* parent) : QStatusBar(parent), toolPane_(
   toolPane_->hide();
   addPermanentWidget(toolPane_);
   for (unsigned id : kPaneIds) {
-    auto* pane = new QLabel(this);
+    auto* pane = new StatusPane(this);
     pane->setObjectName(QStringLiteral("pane%1").arg(id));
     pane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     pane->setMinimumWidth(pane->fontMetrics().horizontalAdvance(LoadResString(id)) + 6);

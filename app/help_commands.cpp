@@ -24,6 +24,8 @@
 #include "platform/resources.h"
 #include "platform/ui/modal.h"
 #include "settings/settings_records.h"
+#include "shell/message_box.h"
+#include "platform/win_types.h"
 
 namespace {
 
@@ -33,12 +35,25 @@ constexpr SettingId kOnlineHelpAddress = 1178;
 constexpr SettingId kDownloadsAddress = 1180;
 constexpr SettingId kManualAddress = 1188;
 constexpr SettingId kUpdatesAddress = 63042;
+constexpr unsigned kAppTitle = 57344;
+constexpr unsigned kNoWebAddress = 24861, kNoBrowser = 24862, kNoPdfViewer = 24863;
 
-// Hands a local file to the desktop under the wait cursor.
-void OpenFile(const QString& path) {
+// Hands a local file to the desktop under the wait cursor; false when nothing on the desktop takes it.
+bool OpenFile(const QString& path) {
   QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-  QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+  const bool opened = QDesktopServices::openUrl(QUrl::fromLocalFile(path));
   QGuiApplication::restoreOverrideCursor();
+  return opened;
+}
+
+void Tell(const QString& text) { ShowMessageBoxCaption(kAppTitle, text, 0, MB_OK | MB_ICONINFORMATION, nullptr); }
+
+// A web page of the Help menu: opened when its address is set and a browser takes it, else the
+// user is told which of the two is missing. `command` names the menu item.
+void OpenWebPageOrTell(SettingId id, const char* command) {
+  const QString name = QString::fromLatin1(command);
+  if (!IsWebAddress(GetSettingString(id).trimmed())) Tell(LoadResString(kNoWebAddress).arg(name));
+  else if (!OpenWebPage(id)) Tell(LoadResString(kNoBrowser).arg(name));
 }
 
 QString ProgramFile(const QString& name) { return CNotationApp::GetProgramFolder() + name; }
@@ -76,9 +91,9 @@ bool OpenWebPage(SettingId id) {
   const QString address = GetSettingString(id).trimmed();
   if (!IsWebAddress(address)) return false;
   QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-  QDesktopServices::openUrl(QUrl(address, QUrl::StrictMode));
+  const bool opened = QDesktopServices::openUrl(QUrl(address, QUrl::StrictMode));
   QGuiApplication::restoreOverrideCursor();
-  return true;
+  return opened;
 }
 
 void InstallHelpKey() {
@@ -145,8 +160,8 @@ void WinHelp(unsigned long /*data*/, unsigned command) {
 
 void OnHelpManual() {
   const QString manual = ManualBesideProgram();
-  if (!manual.isEmpty()) OpenFile(manual);
-  else if (!OpenWebPage(kManualAddress)) ShowHelpWindow();
+  if (!manual.isEmpty() && OpenFile(manual)) return;
+  if (!OpenWebPage(kManualAddress)) ShowHelpWindow();
 }
 
 void OnHelpOnline() {
@@ -172,17 +187,17 @@ void OnHelpManualOnComputer() {
     manual = dialog.selectedFiles().front();
     theDirManual = manual;
   }
-  OpenFile(manual);
+  if (!OpenFile(manual)) Tell(LoadResString(kNoPdfViewer).arg(QDir::toNativeSeparators(manual)));
 }
 
 std::vector<AppCommand> HelpCommands() {
   return {
       {330, OnHelpManual, {}},
-      {334, [] { OpenWebPage(kManualAddress); }, {}},
+      {334, [] { OpenWebPageOrTell(kManualAddress, "Orvanta Manual Online"); }, {}},
       {335, OnHelpManualOnComputer, {}},
       {331, OnHelpOnline, {}},
-      {336, [] { OpenWebPage(kUpdatesAddress); }, {}},
-      {332, [] { OpenWebPage(kDownloadsAddress); }, {}},
+      {336, [] { OpenWebPageOrTell(kUpdatesAddress, "Check for Updates"); }, {}},
+      {332, [] { OpenWebPageOrTell(kDownloadsAddress, "Download Utilities"); }, {}},
   };
 }
 

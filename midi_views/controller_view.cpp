@@ -12,6 +12,7 @@
 #include "midi/model/midi_event_kinds.h"
 #include "midi/model/midi_track.h"
 #include "midi/model/song_time.h"
+#include "midi_views/keyboard_strip.h"
 #include "midi_views/mid_doc.h"
 #include "midi_views/midi_view_services.h"
 #include "platform/resources.h"
@@ -362,7 +363,22 @@ void CGrCtView::DrawPaneBackground(DrawContext& dc, const RECT& plot) {
   const RECT clip{plot.left + pane_->x(), plot.top + pane_->y(), plot.right + pane_->x(), plot.bottom + pane_->y()};
   SetupMapping(&dc);
   dc.IntersectClipRect(clip);
-  const RECT& area = dc_.ExtentRect(CMidDC::kNoteArea);
+  // Vertically the note area is the track's own key range fitted into the plot (the piano roll's
+  // scale would put its notes at the piano roll's heights, below the curve's range); across, it
+  // keeps the piano roll's time mapping.
+  int low = 0x7FFF, high = -1;
+  doc->sequence.GetPitchRange(&low, &high, 0, INT_MAX, displayTrack_);
+  if (low == 0x7FFF || high < low) low = 51, high = 68;
+  low = std::clamp(low - 1, CKeyBoard::kFirstNote, CKeyBoard::kFirstNote + CKeyBoard::kKeyCount - 1);
+  high = std::clamp(high + 1, low, CKeyBoard::kFirstNote + CKeyBoard::kKeyCount - 1);
+  int32_t bottom = 0, top = 0;
+  CKeyBoard::GetKeyLogRange(low - CKeyBoard::kFirstNote, &bottom, nullptr);
+  CKeyBoard::GetKeyLogRange(high - CKeyBoard::kFirstNote, nullptr, &top);
+  dc_.SetWindowExt(m_.WindXExt, std::max<int32_t>(1, top - bottom));
+  dc_.SetWindowOrg(m_.WindXOrg, bottom + (top - bottom) / 2);
+  dc_.SetViewportExt(m_.ViewXExt, -std::max<int32_t>(1, clip.bottom - clip.top));
+  dc_.SetViewportOrg(m_.ViewXOrg, (clip.top + clip.bottom) / 2);
+  const RECT area = dc_.DPtoLPRect(RECT{m_.KeybWidth, clip.top, ClientRect().right, clip.bottom});
   Drawing().DrawGrid(*this, dc_, area);
   Drawing().DrawTrackEvents(*this, dc_, displayTrack_, area);
   dc.SelectClipRect(nullptr);

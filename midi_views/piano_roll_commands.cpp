@@ -161,9 +161,12 @@ void CMidView::RegisterRecordingCommands() {
     CMidDoc* d = doc();
     if (!d) return;
     CMidiRecorder& r = d->recorder();
-    r.ShowMonitor(!r.step_mode());
+    const bool entering = !d->recordMode, step = r.step_mode(), metronome = r.metronome;
+    r.ShowMonitor(!step);
     r.metronome = false;
     d->ToggleRecord(127);
+    // The track chooser cancelled: step time is not left ticked.
+    if (entering && !d->recordMode) r.ShowMonitor(step), r.metronome = metronome;
   });
   rule(22459, always, [](CMidDoc& d) { return d.recorder().step_mode(); });
   OnCommand(33176, [doc] {

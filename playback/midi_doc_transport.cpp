@@ -307,7 +307,11 @@ int32_t MidiDocBase::OnEnginePeriod(int keepArmed, int32_t time) {
   return player_->OnEnginePeriod(keepArmed, time);
 }
 
-void MidiDocBase::OnEngineTime(int32_t time) { position = time; }
+// A time the engine reported before it stopped and that arrives after the stop moves nothing: the
+// song's end must not stay the place the next Play starts from.
+void MidiDocBase::OnEngineTime(int32_t time) {
+  if (IsBusy()) position = time;
+}
 
 void MidiDocBase::OnEngineMetaEvent(uint32_t kind, uint32_t value) {
   if (kind >= 0x100 && kind <= 0x1FF) {

@@ -431,8 +431,11 @@ void ToggleStepTimeRecord() {
   MidiDocBase* doc = CurrentMidiDocBase();
   if (!doc) return;
   PlaybackTransportShell& shell = TransportShell();
-  shell.ShowInputMonitor(!shell.InputMonitorShown());
+  const bool entering = !doc->recordMode, shown = shell.InputMonitorShown();
+  shell.ShowInputMonitor(!shown);
   doc->ToggleRecord(127);
+  // The track chooser cancelled: no record mode, and step time not ticked either.
+  if (entering && !doc->recordMode) shell.ShowInputMonitor(shown);
 }
 
 // ---- Services ----

@@ -209,14 +209,19 @@ TEST_F(AppCommandsTest, WebPagesOpenTheirSettingsAddressOnly) {
     const char* entry;
   } pages[] = {{334, "ManualAddress"}, {336, "UpdatesAddress"}, {332, "DownloadsAddress"}};
   for (const auto& page : pages) {
+    ClearModalLog();
     ASSERT_NO_FATAL_FAILURE(Run(page.command));
     EXPECT_TRUE(desktop.opened.isEmpty()) << page.command << ": empty by default";
+    // Nothing opened is said, never a silent click.
+    ASSERT_EQ(ModalLog().size(), 1) << page.command;
+    EXPECT_TRUE(ModalLog()[0].contains("cannot open its web page: no address is set")) << ModalLog()[0].toStdString();
     const QString address = QStringLiteral("https://kestrune.example/") + QLatin1String(page.entry);
     ProfileWriteString(QStringLiteral("Settings"), QLatin1String(page.entry), address);
     ASSERT_NO_FATAL_FAILURE(Run(page.command));
     ASSERT_EQ(desktop.opened.size(), 1) << page.command;
     EXPECT_EQ(desktop.opened.front(), QUrl(address));
     desktop.opened.clear();
+    EXPECT_EQ(ModalLog().size(), 1) << "an opened page says nothing";
     ProfileWriteString(QStringLiteral("Settings"), QLatin1String(page.entry), QStringLiteral("file:///bin/sh"));
     ASSERT_NO_FATAL_FAILURE(Run(page.command));
     EXPECT_TRUE(desktop.opened.isEmpty()) << page.command << ": not a web address";
@@ -254,6 +259,25 @@ TEST_F(AppCommandsTest, ManualAndHelpOpenTheFilesBesideTheProgramElseTheHelpWind
                                          QUrl::fromLocalFile(program_.file("Using Orvanta 3.pdf")),
                                          QUrl::fromLocalFile(program_.file("OVHelp.chm"))}));
   EXPECT_EQ(HelpWindowShown(), nullptr);
+}
+
+// Without a desktop that takes them (the offscreen platform has none): the web pages say no browser
+// was found, the manual on the computer that no PDF viewer was, and the manual command falls back to
+// the help window.
+TEST_F(AppCommandsTest, WhatNothingOnTheDesktopOpensIsSaid) {
+  ProfileWriteString(QStringLiteral("Settings"), QStringLiteral("UpdatesAddress"), QStringLiteral("https://kestrune.example/up"));
+  ASSERT_NO_FATAL_FAILURE(Run(336));
+  ASSERT_EQ(ModalLog().size(), 1);
+  EXPECT_TRUE(ModalLog()[0].contains("Check for Updates cannot open its web page: no web browser was found"))
+      << ModalLog()[0].toStdString();
+  Touch("Using Orvanta 3.pdf");
+  ClearModalLog();
+  Command(335);
+  ASSERT_EQ(ModalLog().size(), 1);
+  EXPECT_TRUE(ModalLog()[0].contains("No PDF viewer was found to open the manual")) << ModalLog()[0].toStdString();
+  EXPECT_TRUE(ModalLog()[0].contains("Using Orvanta 3.pdf"));
+  Command(330);
+  EXPECT_NE(HelpWindowShown(), nullptr);
 }
 
 TEST_F(AppCommandsTest, HelpOnHelpShowsTheAboutHelpDialogThenItsFileWhenPresent) {

@@ -295,6 +295,26 @@ TEST_F(MainFrameTest, StatusBarPanesAskForGoToOrFallThrough) {
   theApp->AppModeBits = 0;
 }
 
+// A disabled indicator (its kind of view is not the active one) shows no text: a MIDI window never
+// shows the fields an image window left in the panes.
+TEST_F(MainFrameTest, DisabledPanesShowNoText) {
+  frame_->resize(900, 600);
+  frame_->show();
+  QApplication::processEvents();
+  for (unsigned id : {16u, 17u, 18u, 21u, 22u}) {
+    QLabel* pane = frame_->MainStatusBar()->Pane(id);
+    ASSERT_NE(pane, nullptr);
+    pane->setText(QString());
+    pane->setEnabled(false);
+    const QImage empty = pane->grab().toImage();
+    pane->setText(QStringLiteral("888"));
+    EXPECT_EQ(pane->grab().toImage(), empty) << id;
+    pane->setEnabled(true);
+    EXPECT_NE(pane->grab().toImage(), empty) << id << ": enabled, the text shows";
+    EXPECT_EQ(pane->text(), QStringLiteral("888")) << "the text is kept for when its view is active again";
+  }
+}
+
 // Pixels of `color` in `image`, within columns [from, to).
 int CountColor(const QImage& image, QColor color, int from = 0, int to = 1000) {
   int n = 0;

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QTimer>
 #include <cstring>
@@ -37,6 +39,7 @@
 #include "score/model/score_store.h"
 #include "score/model/staff_definitions.h"
 #include "platform/bytes.h"
+#include "platform/testing/scoped_service.h"
 #include "playback/links/midi_conversion.h"
 #include "midi/model/midi_track.h"
 #include "settings/settings_records.h"
@@ -113,6 +116,20 @@ TEST_F(ProgramMidiConversion, TheProgramsRoadConvertsTheCurrentSong) {
   EXPECT_TRUE(CurrentMidiDocBase()->IsLinked()) << "the score's partner is current";
   EXPECT_EQ(CountScoreNotes(StoreGetCurrentHeader(doc->GetStore())), 11);
   EXPECT_TRUE(doc->IsModified());
+  // Save As proposes the song's name beside the song, whatever folder was used last.
+  struct ProposedPath : ScoreDialogsService {
+    QString RunSaveDialog(const QString& p, const QStringList&, const QString&, int*) override {
+      proposed = p;
+      return {};
+    }
+    QString proposed;
+  } dialog;
+  ScopedService<ScoreDialogsService> dialogSlot(SetScoreDialogsService, &dialog);
+  const QString savedFolder = theDirSaveEMF;
+  theDirSaveEMF = QDir::tempPath();
+  EXPECT_FALSE(doc->DoSave(QString(), true));
+  theDirSaveEMF = savedFolder;
+  EXPECT_EQ(dialog.proposed, QFileInfo(kPiano).absolutePath() + QStringLiteral("/piano"));
 }
 
 // More than 64 pages ask; OK shows the dialog again, with the Smooth Voices chosen before.

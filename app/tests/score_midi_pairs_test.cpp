@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <memory>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "platform/docview/doc_template.h"
 #include "platform/testing/scoped_service.h"
 #include "platform/testing/scratch_dir.h"
+#include "platform/ui/modal.h"
 #include "playback/midi_pair_registry.h"
 #include "score/document/document_services.h"
 #include "score/document/emf_doc.h"
@@ -119,6 +123,60 @@ TEST_F(ProgramPairs, SaveAsMidiWritesTheRenderedSong) {
   EXPECT_EQ(doc->GetPathName(), waltz_);
   app_->Docs().CloseAllDocuments();
   theApplicationSettings.flags = savedFlags;
+}
+
+// Save As through the save dialog itself: the name it proposes has no extension, and the one it
+// gets follows the chosen type, so a MIDI export never lands on the score's own file.
+TEST_F(ProgramPairs, SaveAsMidiTakesTheTypesExtension) {
+  const uint32_t savedFlags = theApplicationSettings.flags;
+  const QString savedFolder = theDirSaveEMF;
+  theApplicationSettings.flags = 0;
+  theDirSaveEMF = dir_.path();
+  auto* doc = qobject_cast<CEMFDoc*>(app_->OpenDocumentFile(waltz_));
+  ASSERT_NE(doc, nullptr);
+  QFile original(waltz_);
+  ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+  const QByteArray score = original.readAll();
+  original.close();
+  const struct {
+    const char* filter;
+    const char* written;
+    int format;  // of the MIDI file written, -1 none
+  } cases[] = {{"MIDI Format 1 (*.mid)", "Waltz.mid", 1}, {"MIDI Format 0 (*.mid)", "Waltz.mid", 0},
+               {"FFIN for Finale File Format (*.fin)", "Waltz.fin", -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.filter);
+    QFile::remove(dir_.file(c.written));
+    QString typed;
+    PushModalScript([&](QDialog& d) {
+      auto* dialog = qobject_cast<QFileDialog*>(&d);
+      if (!dialog) return ADD_FAILURE() << "the save dialog was expected";
+      if (auto* name = dialog->findChild<QLineEdit*>()) typed = name->text();
+      // Replacing without asking: a file of the wrong name would overwrite the score unasked.
+      dialog->setOption(QFileDialog::DontConfirmOverwrite);
+      dialog->selectNameFilter(QString::fromLatin1(c.filter));
+      d.accept();  // as the Save button does
+    });
+    doc->DoSave(QString(), true);
+    EXPECT_EQ(typed, QStringLiteral("Waltz"));
+    ASSERT_TRUE(QFile::exists(dir_.file(c.written))) << QDir(dir_.path()).entryList().join(' ').toStdString() << " | "
+                                                     << ModalLog().join('|').toStdString();
+    QFile kept(waltz_);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(kept.readAll() == score) << "the score's file is left as it was";
+    if (c.format >= 0) {
+      CMidiSequence song;
+      std::string message;
+      ASSERT_EQ(song.LoadFile(dir_.file(c.written).toStdString(), &message), 1) << message;
+      EXPECT_EQ(song.header().format, c.format);
+    }
+    EXPECT_EQ(doc->GetPathName(), waltz_);
+    EXPECT_EQ(doc->GetTitle(), QStringLiteral("Waltz.enf"));
+  }
+  ClearModalScripts();
+  app_->Docs().CloseAllDocuments();
+  theApplicationSettings.flags = savedFlags;
+  theDirSaveEMF = savedFolder;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStandardPaths>
 #include <QTabBar>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -214,6 +216,11 @@ void CBeginRecognitionDlg::OnAddFiles() {
   dialog.setNameFilters(filters);
   const int index = theApplicationSettings.reserved5 - 1;
   if (index >= 0 && index < filters.size()) dialog.selectNameFilter(filters[index]);
+  // A fresh profile has no folder yet: the documents folder (else home), never the process's current one.
+  if (folder.isEmpty()) {
+    folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
+  }
   if (!folder.isEmpty()) dialog.setDirectory(folder);
   if (RunModal(dialog) != QDialog::Accepted) return;
   const QStringList files = dialog.selectedFiles();

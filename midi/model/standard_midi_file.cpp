@@ -23,12 +23,16 @@ constexpr uint32_t kRIFF = MakeFourCC('R', 'I', 'F', 'F');
 constexpr uint32_t kRMID = MakeFourCC('R', 'M', 'I', 'D');
 constexpr uint32_t kData = MakeFourCC('d', 'a', 't', 'a');
 constexpr unsigned kMsgCannotWrite = 24795;  // "Unable to write file %s"
+constexpr unsigned kMsgDamagedAt = 24677;    // "This MIDI file is damaged at byte %s"
 
 uint32_t Swap32(uint32_t v) { return (v >> 24) | ((v >> 8) & 0xFF00) | ((v << 8) & 0xFF0000) | (v << 24); }
 
 // The error box text: at most 131 characters, without control characters.
-std::string ErrorText(unsigned id, const std::string& arg = {}) {
+// `number` replaces "%u" when given; `arg` replaces "%s", or "%u" when there is no number.
+std::string ErrorText(unsigned id, const std::string& arg = {}, const std::string* number = nullptr) {
   std::string text = LoadResString8(id);
+  if (number)
+    if (const size_t at = text.find("%u"); at != std::string::npos) text.replace(at, 2, *number);
   if (const size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, arg);
   if (const size_t at = text.find("%u"); at != std::string::npos) text.replace(at, 2, arg);
   std::string out;
@@ -37,6 +41,15 @@ std::string ErrorText(unsigned id, const std::string& arg = {}) {
   if (out.size() > 131) out.resize(131);
   return out;
 }
+
+// "Track n is damaged at byte b: ..."
+std::string DamagedTrackText(int track, int64_t at) {
+  const std::string number = std::to_string(track);
+  return ErrorText(24673, std::to_string(at), &number);
+}
+
+// A file that starts as a MIDI file does but whose header cannot be read.
+std::string DamagedFileText(int64_t at) { return ErrorText(kMsgDamagedAt, std::to_string(at)); }
 
 void Report(std::string* message, const std::string& text, bool errorBox) {
   if (message) *message = text;
@@ -70,33 +83,35 @@ int64_t ChunkEnd(const MMCKINFO* parent, MidiFileHandle& f) {
 
 int CMidiFileHeader::Read(MidiFileHandle& f, MMCKINFO* parent, std::string* message) {
   const int64_t end = ChunkEnd(parent, f);
-  MMCKINFO ck;
-  if (!ReadSmfChunkHeader(f, ck, end)) {
-    Report(message, ErrorText(24674), true);
+  // A file whose first bytes are a MIDI file's but whose header breaks off is damaged there, not
+  // another kind of file.
+  const auto refuse = [&](bool started, int64_t at) {
+    Report(message, started ? DamagedFileText(at) : ErrorText(24674), true);
     return 0;
-  }
+  };
+  uint8_t magic[4] = {};
+  const int64_t start = f.Pos();
+  const bool startsAsMidi = f.Read(magic, 4) == 4 && (GetLE32(magic) == kMThd || (parent && GetLE32(magic) == kData));
+  f.Seek(start, kSeekSet);
+  MMCKINFO ck;
+  if (!ReadSmfChunkHeader(f, ck, end)) return refuse(startsAsMidi || parent, std::min<int64_t>(end, f.Size()));
   if (ck.ckid != kMThd) {
     if (parent && ck.ckid == kData) {
       // RIFF sizes are little-endian.
       ck.cksize = Swap32(ck.cksize);
       *parent = ck;
     }
-    if (!ReadSmfChunkHeader(f, ck, ChunkEnd(parent, f))) {
-      Report(message, ErrorText(24674), true);
-      return 0;
-    }
+    const int64_t at = f.Pos();
+    if (!ReadSmfChunkHeader(f, ck, ChunkEnd(parent, f))) return refuse(parent != nullptr, std::min<int64_t>(at, f.Size()));
   }
-  if (ck.ckid != kMThd || ck.cksize < 6) {
-    Report(message, ErrorText(24674), true);
-    return 0;
-  }
+  if (ck.ckid != kMThd) return refuse(false, 0);
+  if (ck.cksize < 6) return refuse(true, int64_t{ck.dwDataOffset} - 4);
   try {
     format = CMidiObject::ReadWordBE(f);
     trackCount = CMidiObject::ReadWordBE(f);
     division = CMidiObject::ReadWordBE(f);
   } catch (const CMidiObject::CmmioError&) {
-    Report(message, ErrorText(24674), true);
-    return 0;
+    return refuse(true, f.Pos());
   }
   chunk = ck;
   // A longer header keeps its extra bytes to itself.
@@ -157,9 +172,13 @@ uint16_t CMidiSequence::UpdateDivision() {
 
 // ---- reading ----
 
-// Reads one track chunk bounded by `ck`. `damaged` tells of events lost on the way; false when the
-// track's events cannot all be held (memory runs out or the list is full), the track then partly read.
-static bool ReadTrackEvents(CMidiTrack* track, MidiFileHandle& f, int64_t end, bool* damaged) {
+// Reads one track chunk bounded by `ck`. `damagedAt` gets the file offset of the first damage found
+// (events lost from there on; left alone when there is none); false when the track's events cannot all
+// be held (memory runs out or the list is full), the track then partly read.
+static bool ReadTrackEvents(CMidiTrack* track, MidiFileHandle& f, int64_t end, int64_t* damagedAt) {
+  const auto damage = [damagedAt](int64_t at) {
+    if (*damagedAt < 0) *damagedAt = at;
+  };
   ReadNotePairing::StartTrack(track);
   MidiReadState& st = TheMidiReadState();
   st.absoluteTime = 0;
@@ -182,14 +201,14 @@ static bool ReadTrackEvents(CMidiTrack* track, MidiFileHandle& f, int64_t end, b
       delta = CMidiObject::ReadVarLen(f);
       status = CMidiObject::ReadStatusByte(f);
     } catch (const CMidiObject::CmmioError_NotRead&) {
-      *damaged = true;  // cut off inside an event
+      damage(f.Pos());  // cut off inside an event
       break;
     } catch (const CMidiObject::CmmioError&) {
-      *damaged = true;  // a bad byte: drop it and go on
+      damage(std::max(at, f.Pos() - 1));  // a bad byte: drop it and go on
       continue;
     }
     if (int64_t{delta} > int64_t{kLatestEventTime} - st.absoluteTime) {
-      *damaged = true;  // later than a song reaches: the track ends here
+      damage(at);  // later than a song reaches: the track ends here
       break;
     }
     CMidiEvent* e = CreateEventForStatus(status);
@@ -200,7 +219,7 @@ static bool ReadTrackEvents(CMidiTrack* track, MidiFileHandle& f, int64_t end, b
     }
     if (!e->Read(f, status, static_cast<int32_t>(delta))) {
       delete e;
-      *damaged = true;
+      damage(at);
       if (f.Pos() >= end) break;
       continue;
     }
@@ -240,9 +259,14 @@ int CMidiSequence::Load(QIODevice& device, std::string* message) {
   if (message) message->clear();
 
   MidiFileHandle f(&device);
+  const int64_t fileSize = f.Size();  // before any seek: a seek past the end would grow it
   MMCKINFO first;
   if (!ReadSmfChunkHeader(f, first, f.Size())) {
-    Report(message, ErrorText(24674), false);
+    // Too short for a chunk header: cut off when it starts as a MIDI file does.
+    uint8_t magic[4] = {};
+    f.Seek(0, kSeekSet);
+    const bool started = f.Read(magic, 4) == 4 && (GetLE32(magic) == kMThd || GetLE32(magic) == kRIFF);
+    Report(message, started ? DamagedFileText(f.Size()) : ErrorText(24674), false);
     return 0;
   }
   MMCKINFO parent{};
@@ -286,8 +310,9 @@ int CMidiSequence::Load(QIODevice& device, std::string* message) {
     track->set_display_number(number);
     SetTrack(number, track);
     track->chunk() = ck;
-    bool damaged = int64_t{ck.dwDataOffset} + ck.cksize > end;
-    if (!ReadTrackEvents(track, f, dataEnd, &damaged)) {
+    // A chunk that claims more than the file holds is damaged where the file ends.
+    int64_t damagedAt = int64_t{ck.dwDataOffset} + ck.cksize > end ? std::min(end, fileSize) : -1;
+    if (!ReadTrackEvents(track, f, dataEnd, &damagedAt)) {
       // Part of a song must not pass for the whole of it: the file is refused.
       RemoveAll();
       Report(message, ErrorText(24690), true);
@@ -297,11 +322,11 @@ int CMidiSequence::Load(QIODevice& device, std::string* message) {
     const int32_t reached = TheMidiReadState().absoluteTime;
     track->set_end_time(reached);
     if (doc && reached > doc->songLength) doc->songLength = reached;
-    if (damaged && warning.empty()) warning = ErrorText(24673, std::to_string(number + 1));
+    if (damagedAt >= 0 && warning.empty()) warning = DamagedTrackText(number + 1, damagedAt);
     f.Seek(dataEnd, kSeekSet);  // bytes after the end of the track are not events
   }
   if (warning.empty() && GetTrackCount() < header_.trackCount && GetTrackCount() < 127)
-    warning = ErrorText(24673, std::to_string(GetTrackCount() + 1));  // the file ends before its last track
+    warning = DamagedTrackText(GetTrackCount() + 1, std::min(end, fileSize));  // the file ends before its last track
   if (doc) {
     if (doc->songLength == 0) doc->songLength = 100000;
     doc->snapStep = std::max(1, doc->wholeNoteTicks / (ratio ? ratio : 8));

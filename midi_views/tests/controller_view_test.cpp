@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QImage>
 #include <memory>
 
 #include "midi/model/midi_event_kinds.h"
@@ -14,6 +15,7 @@
 #include "midi_views/midi_frames.h"
 #include "midi_views/midi_view_services.h"
 #include "platform/docview/doc_template.h"
+#include "platform/ui/draw_context.h"
 #include "settings/settings_profile.h"
 
 namespace {
@@ -238,6 +240,42 @@ TEST_F(ControllerViewTest, ThePaneFollowsThePianoRollsTicks) {
   expectFollowing("zoomed in");
   roll->SetKeybWidth(140);
   expectFollowing("a wider keyboard strip");
+}
+
+// Behind the curve the pane shows the track's notes with its key range fitted into the plot (at the
+// piano roll's own heights they stood where the piano roll has them, cut off by the pane).
+TEST_F(ControllerViewTest, ThePanesBackgroundFitsTheTracksKeysIntoThePlot) {
+  CMidDoc* doc = OpenSong();
+  ASSERT_NE(doc, nullptr);
+  auto [roll, view] = Open(*doc, 1);
+  CGrCtControllerPane* pane = view->Pane();
+  ASSERT_NE(pane, nullptr);
+  const RECT plot = pane->PlotRect();
+  QImage image(pane->width(), pane->height(), QImage::Format_RGB32);
+  const QRgb background = qRgb(250, 250, 250);
+  image.fill(background);
+  {
+    DrawContext dc(&image);
+    view->DrawPaneBackground(dc, plot);
+  }
+  // Rows of the plot that hold a note box: a run of at least three pixels of one colour other than
+  // the background (grid lines are one pixel wide).
+  int first = -1, last = -1;
+  for (int y = plot.top; y < plot.bottom; ++y)
+    for (int x = plot.left, run = 0; x + 1 < plot.right; ++x) {
+      const QRgb c = image.pixel(x, y);
+      run = c != background && c == image.pixel(x + 1, y) ? run + 1 : 0;
+      if (run >= 2) {
+        if (first < 0) first = y;
+        last = y;
+        break;
+      }
+    }
+  // The track's highest note stands near the plot's top, its lowest near its bottom.
+  const int height = plot.bottom - plot.top;
+  ASSERT_GE(first, 0) << "no note drawn";
+  EXPECT_LT(first - plot.top, height / 4);
+  EXPECT_LT(plot.bottom - last, height / 4);
 }
 
 }  // namespace

@@ -251,7 +251,7 @@ TEST_F(MidDocSaveTest, ADamagedFileSaysWhatWasKeptAndIsModified) {
   CMidDoc* salvaged = Open(cut);
   ASSERT_NE(salvaged, nullptr);
   ASSERT_EQ(ModalLog().size(), 1);
-  EXPECT_TRUE(ModalLog()[0].contains(QRegularExpression("Track \\d+ is damaged: the events before the damage were kept")))
+  EXPECT_TRUE(ModalLog()[0].contains(QRegularExpression("Track \\d+ is damaged at byte \\d+: the events before the damage were kept")))
       << ModalLog()[0].toStdString();
   EXPECT_TRUE(salvaged->IsModified());
   int notes = 0;
@@ -264,6 +264,7 @@ TEST_F(MidDocSaveTest, ADamagedFileSaysWhatWasKeptAndIsModified) {
 
   ClearModalLog();
   EXPECT_EQ(Open(text), nullptr);
-  ASSERT_EQ(ModalLog().size(), 1);
-  EXPECT_FALSE(ModalLog()[0].isEmpty());
+  ASSERT_GE(ModalLog().size(), 1);
+  // Its header claims more than the file holds: the first track is missing where the file ends.
+  EXPECT_TRUE(ModalLog()[0].contains("Track 1 is damaged at byte 19")) << ModalLog().join('|').toStdString();
 }

@@ -52,7 +52,10 @@ void CNewViewDlg::Fill() {
     trackRow = -1;
   } else {
     const int n = count + (newRow ? 1 : 0);
-    if (trackRow < 0 || trackRow >= n) trackRow = std::min(1, n - 1);
+    // The hidden first track (a format 1 song's tempo track, what an overview shows first) is no
+    // choice: OK would open it with nothing selected.
+    const int first = firstHidden_ ? 1 : 0;
+    if (trackRow < first || trackRow >= n) trackRow = std::min(1, n - 1);
   }
   const int row = trackRow < 0 ? -1 : trackRow - (firstHidden_ ? 1 : 0);
   tracks_->clearSelection();

@@ -169,6 +169,8 @@ void CAutomaticDrumTrackDlg::FillLibrary() {
     for (int c = kStyleColumn; c <= kMeasuresColumn; ++c) row->setTextAlignment(c, Qt::AlignHCenter);
   }
   SortLibrary(kNameColumn);
+  // The first style is the chosen one from the start: Insert takes the row that looks current.
+  if (library_->topLevelItemCount() > 0) library_->setCurrentItem(library_->topLevelItem(0));
 }
 
 void CAutomaticDrumTrackDlg::SortLibrary(int column) { library_->sortItems(column, Qt::AscendingOrder); }
@@ -221,7 +223,7 @@ void CAutomaticDrumTrackDlg::UpdateControls() {
 
 void CAutomaticDrumTrackDlg::OnInsert() {
   const QTreeWidgetItem* row = library_->currentItem();
-  if (!row || !row->isSelected()) return;
+  if (!row) return;
   pattern_.InsertStyle(ToCp1252(row->text(kNameColumn)), from_->value() - 1);
   RefillPatternList(0);
 }

@@ -254,6 +254,9 @@ void SetupConversionInstruments(MidiConversionContext& ctx) {
     for (int t = 0; t < doc.sequence.TrackArraySize(); ++t) {
       CMidiTrack* track = doc.sequence.GetTrack(t);
       if (!track || !(TrackChannels(track) & (1u << c))) continue;
+      // The drums of a track that also plays other channels stay unnotated: its staff holds the
+      // other notes, and would play them as drums on channel 10.
+      if (c == 9 && (TrackChannels(track) & ~(1u << 9))) continue;
       int staff = ctx.singleTrack ? running++ : t - ctx.firstTrack;
       if (ctx.singleTrack && !ctx.byChannel) staff = 0;
       if (staff < 0 || staff >= ctx.staves) continue;

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <map>
+#include <string>
 
 #include "midi/engine/midi_recorder.h"
 #include "midi/engine/virtual_drum_kit.h"
@@ -135,6 +136,33 @@ TEST_F(ScoreTransport, SpaceAndPlayResumeWhereItPaused) {
   ASSERT_TRUE(doc().player().paused());
   ASSERT_EQ(PlayPauseScoreMidi(store, header, INT_MAX), 1);  // the Play command
   EXPECT_TRUE(doc().IsPlaying() && !doc().player().paused()) << "Play after a pause resumes";
+}
+
+// After the song has played to its end, Space and Play-Pause play it again from the start of the
+// play range.
+TEST_F(ScoreTransport, PlayAtTheEndStartsAgainFromTheRangeStart) {
+  ASSERT_NO_FATAL_FAILURE(BuildAndRender());
+  const std::vector<NoteRow> notes = Notes();
+  const struct {
+    const char* road;
+    int firstMeasure;  // of the play range, 0 none
+  } roads[] = {{"Space", 0}, {"Play-Pause", 0}, {"Space", 2}, {"Play-Pause", 2}};
+  for (const auto& r : roads) {
+    SCOPED_TRACE(std::string(r.road) + " from measure " + std::to_string(r.firstMeasure));
+    if (r.firstMeasure) ASSERT_EQ(SetScorePlayRange(store, header, r.firstMeasure, 0), 1);
+    ASSERT_EQ(PlayPauseScoreMidi(store, header, INT_MAX), 1);
+    Run(5000000);
+    ASSERT_FALSE(doc().IsPlaying()) << "the end stops";
+    devices.TakeSent();
+    if (std::string(r.road) == "Space") doc().PlayPause(true);
+    else ASSERT_EQ(PlayPauseScoreMidi(store, header, INT_MAX), 1);
+    EXPECT_TRUE(doc().IsPlaying() && !doc().player().paused());
+    Run(300000);
+    const std::vector<Sounded> ons = NoteOns(devices.TakeSent());
+    ASSERT_FALSE(ons.empty());
+    EXPECT_EQ(ons[0].key, notes[r.firstMeasure ? 4 : 0].key) << "the range's first note";
+    ASSERT_EQ(StopScoreMidi(store, header), 1);
+  }
 }
 
 // Stop, running or paused, goes back to the start of the play range: Play starts there again.
@@ -627,6 +655,12 @@ TEST_F(ScoreTransport, RecordModeAndItsOptions) {
   ToggleStepTimeRecord();
   EXPECT_FALSE(shell.monitorShown);
   EXPECT_EQ(d.recordMode, 0);
+  // The track chooser cancelled: step time is not left ticked.
+  shell.viewOpens = 0;
+  ToggleStepTimeRecord();
+  EXPECT_FALSE(shell.monitorShown);
+  EXPECT_EQ(d.recordMode, 0);
+  shell.viewOpens = 1;
   d.recorder().set_view(nullptr);
   CurrentDeviceMasks() = saved;
 }

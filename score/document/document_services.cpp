@@ -3,7 +3,11 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QAbstractItemView>
+#include <QItemSelectionModel>
+#include <QLineEdit>
 #include <chrono>
+#include <utility>
 
 #include "platform/resources.h"
 #include "platform/service_slot.h"
@@ -38,15 +42,57 @@ uint32_t ScoreDocumentHost::NowMinutes() {
   return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::minutes>(now).count());
 }
 
+namespace {
+
+// The extension of a filter's first pattern ("MIDI Format 1 (*.mid)" gives "mid"); empty for "*".
+QString FilterSuffix(const QString& filter) {
+  const QString patterns = filter.section('(', -1).section(')', 0, 0);
+  const QString first = patterns.section(' ', 0, 0, QString::SectionSkipEmpty);
+  const qsizetype dot = first.lastIndexOf('.');
+  const QString suffix = dot >= 0 ? first.mid(dot + 1) : QString();
+  return suffix.contains('*') || suffix.contains('?') ? QString() : suffix;
+}
+
+// The extension a name typed without one gets under `filter`: the filter's, else `fallback` (which
+// also keeps its own spelling when the two differ only in case).
+QString SuffixUnder(const QString& filter, const QString& fallback) {
+  const QString suffix = FilterSuffix(filter);
+  return suffix.isEmpty() || suffix.compare(fallback, Qt::CaseInsensitive) == 0 ? fallback : suffix;
+}
+
+// A save dialog whose default extension follows the chosen type: a name typed without one is
+// saved, and asked about when it exists, with the type's own. The typed name is the one saved: the
+// file of another type that the list selected while the name was typed ("x" selects "x.enf") does
+// not stand in for it.
+class TypedSaveDialog final : public QFileDialog {
+ public:
+  TypedSaveDialog(const QString& caption, QString fallback) : QFileDialog(nullptr, caption), fallback_(std::move(fallback)) {}
+  void accept() override {
+    setDefaultSuffix(SuffixUnder(selectedNameFilter(), fallback_));
+    const auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (name && !name->text().trimmed().isEmpty())
+      for (QAbstractItemView* list : findChildren<QAbstractItemView*>())
+        if (list->selectionModel()) list->selectionModel()->clearSelection();
+    QFileDialog::accept();
+  }
+
+ private:
+  QString fallback_;
+};
+
+}  // namespace
+
 QString ScoreDialogsService::RunSaveDialog(const QString& proposed, const QStringList& filters,
                                            const QString& defaultSuffix, int* filterIndex) {
-  QFileDialog dialog(nullptr, LoadResString(57604).section('\n', 1, 1));
+  TypedSaveDialog dialog(LoadResString(57604).section('\n', 1, 1), defaultSuffix);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setOption(QFileDialog::DontUseNativeDialog, IsHeadless());
   dialog.setNameFilters(filters);
   if (filterIndex && *filterIndex >= 1 && *filterIndex <= filters.size())
     dialog.selectNameFilter(filters[*filterIndex - 1]);
-  dialog.setDefaultSuffix(defaultSuffix);
+  dialog.setDefaultSuffix(SuffixUnder(dialog.selectedNameFilter(), defaultSuffix));
+  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                   [&dialog, defaultSuffix](const QString& filter) { dialog.setDefaultSuffix(SuffixUnder(filter, defaultSuffix)); });
   const QFileInfo info(proposed);
   if (!info.path().isEmpty()) dialog.setDirectory(info.path());
   dialog.selectFile(info.fileName());

@@ -265,6 +265,8 @@ int CEMFDoc::NewScoreFromMidi() {
   // MIDI file. Save As proposes the name.
   const QString name = title.isEmpty() ? QFileInfo(path).completeBaseName() : title;
   if (!name.isEmpty()) SetTitle(name);
+  // Save As starts beside the MIDI file, not in the folder used last.
+  if (!path.isEmpty()) m_strProposedPath = QDir(QFileInfo(path).absolutePath()).filePath(QFileInfo(path).completeBaseName());
   midi.RenamePartner(m_pStore, path, GetTitle());
   midi.SetPartnerModified(m_pStore, false);
   ++theScoreDocumentSettings.midiConversionCount;

@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
@@ -14,6 +15,7 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTabBar>
 #include <QUrl>
 #include <tiffio.h>
@@ -455,6 +457,18 @@ TEST_F(BeginRecognition, AddFilesThroughTheFileDialog) {
   EXPECT_TRUE(seen[1].endsWith(QFileInfo(dir_.path()).fileName())) << "DirRecog when no folder was chosen";
   EXPECT_EQ(d.PageList()->item(0)->text(), QStringLiteral("alpha.tif"));
   EXPECT_EQ(theDirRecog, a_) << "one file: its own path";
+
+  // A fresh profile: the documents folder, not the folder the program was started from.
+  theDirRecog.clear();
+  seen.clear();
+  PushModalScript([&](QDialog& dialog) {
+    seen << qobject_cast<QFileDialog*>(&dialog)->directory().absolutePath();
+    dialog.reject();
+  });
+  d.OnAddFiles();
+  ASSERT_EQ(seen.size(), 1);
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  EXPECT_EQ(seen[0], QDir(QDir(documents).exists() ? documents : QDir::homePath()).absolutePath());
 }
 
 TEST_F(BeginRecognition, SaveAsWritesThePagesIntoOneFile) {

@@ -89,13 +89,44 @@ TEST_F(MidiFileLimits, EventTimesStayWithinTheSong) {
   for (int i = 0; i < 9; ++i) nine += kLongestDelta + Bytes({0x90, 60 + i, 100});
   std::string message;
   ASSERT_EQ(Load(doc.sequence, SmfHeader(0, 1) + SmfTrack(nine + kEndOfTrack), &message), 1);
-  EXPECT_EQ(message, "Track 1 is damaged: the events before the damage were kept");
+  EXPECT_EQ(message, "Track 1 is damaged at byte 71: the events before the damage were kept");  // the eighth note
   const CMidiTrack* t = doc.sequence.GetTrack(0);
   ASSERT_NE(t, nullptr);
   ExpectOrderedTimes(t);
   EXPECT_EQ(t->events().GetCount(), 8u) << "seven notes fit before the latest time, then the end";
   EXPECT_EQ(t->GetEndTime(), 7 * 0x0FFFFFFF);
   EXPECT_EQ(doc.songLength, 7 * 0x0FFFFFFF);
+}
+
+// A file that starts as a MIDI file but breaks off is refused, or salvaged, saying at which byte; a
+// file of another kind is not a MIDI file.
+TEST_F(MidiFileLimits, DamageIsReportedWithItsByte) {
+  const QByteArray note = Bytes({0, 0x90, 60, 100, 10, 0x80, 60, 0});
+  const QByteArray whole = SmfHeader(1, 2) + SmfTrack(note + kEndOfTrack) + SmfTrack(note + note + kEndOfTrack);
+  const struct {
+    const char* name;
+    QByteArray bytes;
+    int loaded;
+    const char* message;
+  } cases[] = {
+      {"another kind", QByteArray("RIFX and so on, not a song"), 0, "This is not MIDI file"},
+      {"header cut in its size", whole.left(6), 0, "This MIDI file is damaged at byte 6"},
+      {"header shorter than its fields", QByteArray("MThd") + Bytes({0, 0, 0, 2, 0, 1}), 0,
+       "This MIDI file is damaged at byte 4"},
+      {"header cut in its fields", whole.left(11), 0, "This MIDI file is damaged at byte 11"},
+      // The second track's chunk says 20 bytes; the file ends inside its second note.
+      {"second track cut", whole.left(whole.size() - 10), 1,
+       "Track 2 is damaged at byte 52: the events before the damage were kept"},
+      {"a track missing", whole.left(14 + 8 + note.size() + kEndOfTrack.size()), 1,
+       "Track 2 is damaged at byte 34: the events before the damage were kept"},
+      {"whole", whole, 1, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string message;
+    EXPECT_EQ(Load(doc.sequence, c.bytes, &message), c.loaded);
+    EXPECT_EQ(message, c.message);
+  }
 }
 
 // Split by channel, a format-0 song can give one chunk a gap longer than a delta time holds: the

@@ -172,6 +172,17 @@ TEST_F(EventDialogsTest, NewViewHidesTheTempoTrackOffersANewOneAndReadsTheRow) {
   EXPECT_EQ(dialog.trackRow, 0);  // no row: 0
   EXPECT_EQ(dialog.viewType, CNewViewDlg::kPianoRoll);
 
+  // Asked for the hidden tempo track (New Window over the overview, whose track is 0): the first
+  // offered row is chosen, so OK never opens the track the list hides.
+  CNewViewDlg overview(doc);
+  overview.trackRow = 0;
+  overview.InitDialog();
+  auto* offered = overview.Control<QListWidget>(CNewViewDlg::kTrackId);
+  EXPECT_EQ(offered->currentRow(), 0);
+  ASSERT_EQ(offered->selectedItems().size(), 1);
+  overview.accept();
+  EXPECT_EQ(overview.trackRow, 1);
+
   CNewViewDlg fixed(doc);
   fixed.newTrackOption = true;
   fixed.trackRow = 3;

@@ -207,6 +207,15 @@ class AutomaticDrumTrackTest : public ::testing::Test {
   DrumStyleFolders folders;
 };
 
+// The row that looks current from the start is the one Insert takes, with no click first.
+TEST_F(AutomaticDrumTrackTest, InsertTakesTheFirstStyleBeforeAnyClick) {
+  CAutomaticDrumTrackDlg d{CDrumPattern()};
+  ASSERT_NE(d.library()->currentItem(), nullptr);
+  EXPECT_TRUE(d.library()->currentItem()->isSelected());
+  d.button(CAutomaticDrumTrackDlg::kInsertId)->click();
+  EXPECT_EQ(Rows(d.patternList()), QStringList{"  1 - ...\tbossa"});
+}
+
 TEST_F(AutomaticDrumTrackTest, TheLibrarySortsByItsColumns) {
   CAutomaticDrumTrackDlg d{CDrumPattern()};
   QTreeWidget* library = d.library();
