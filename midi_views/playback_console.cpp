@@ -708,8 +708,7 @@ void CPlaybackConsoleDlg::OnTransportButton(int id) {
   if (CTransportBar* bar = TheTransportBar()) bar->Update(12, 0);
 }
 
-// Close and Esc only close: the conversion to a score is the View menu's own command.
-void CPlaybackConsoleDlg::OnClose() { ShowPlaybackConsole(false, false, false, false); }
+void CPlaybackConsoleDlg::OnClose() { ShowPlaybackConsole(false, false, false, true); }
 
 // ---- entry points ----
 

@@ -247,7 +247,7 @@ TEST_F(PlaybackConsoleTest, TranspositionDefaultAndCloseReachTheEngineAndTheConv
   EXPECT_EQ(Taken(), (std::vector<Sent>{{0x82000000u | 0xFFFu << 12 | 0xFD, 0}}));
   console->OnDefault();
   EXPECT_TRUE(Has(Taken(), 0x98000000u));
-  // Esc on an unlinked song closes the console and nothing more.
+  // Esc on an unlinked song closes the console and runs Convert MIDI to ENF.
   int converted = 0;
   ConvertMidiToEnfCommand() = [&converted] { ++converted; };
   console->move(40, 50);
@@ -257,7 +257,7 @@ TEST_F(PlaybackConsoleTest, TranspositionDefaultAndCloseReachTheEngineAndTheConv
   ConsoleKeyFilter() = [](QEvent*) { return false; };
   EXPECT_EQ(filtered, 1);
   EXPECT_EQ(ThePlaybackConsole(), nullptr);
-  EXPECT_EQ(converted, 0);
+  EXPECT_EQ(converted, 1);
   EXPECT_EQ(doc->consoleShown, 0);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(CPlaybackConsoleDlg::RememberedPosition(), QPoint(40, 50));
@@ -279,20 +279,13 @@ TEST_F(PlaybackConsoleTest, ClosingIntoTheConversionSetsTheConsoleModeBitFirst) 
   const uint32_t saved = mode;
   mode = 0;
   uint32_t seen = 0;
-  int converted = 0;
-  ConvertMidiToEnfCommand() = [&seen, &mode, &converted] { seen = mode, ++converted; };
-  // Closing without the conversion leaves the word alone; the console's Close is such a close.
+  ConvertMidiToEnfCommand() = [&seen, &mode] { seen = mode; };
+  // Closing without the conversion leaves the word alone.
   ASSERT_NE(OpenConsole(), nullptr);
   ShowPlaybackConsole(false, false, false, false);
   EXPECT_EQ(mode, 0u);
   ASSERT_NE(OpenConsole(), nullptr);
   ThePlaybackConsole()->OnClose();
-  EXPECT_EQ(ThePlaybackConsole(), nullptr);
-  EXPECT_EQ(converted, 0) << "Close closes";
-  EXPECT_EQ(mode, 0u);
-  ASSERT_NE(OpenConsole(), nullptr);
-  ShowPlaybackConsole(false, false, false, true);
-  EXPECT_EQ(converted, 1);
   EXPECT_EQ(seen, 0x80u);
   EXPECT_EQ(mode, 0x80u);
   mode = saved;
