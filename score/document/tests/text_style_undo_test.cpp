@@ -1,6 +1,7 @@
 // A text style change by the right button's Text style dialog is one undo step: the style list and
 // the texts' style indexes come back with Undo, go again with Redo, and what is saved after the
 // undo is the score as it was.
+#include <QComboBox>
 #include <QListWidget>
 #include <QPushButton>
 
