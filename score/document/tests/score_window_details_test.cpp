@@ -56,13 +56,10 @@ TEST_F(ScoreWindowDetails, ScoreStructureShowsPartNamesInItsFirstWindowOnly) {
   // The first window's menu shows its own choice; choosing one there makes it follow the setting.
   EXPECT_EQ(UpdateCommand(*first, edit_cmd::kPartNamesFirst + 2).Check(), 1);
   EXPECT_EQ(UpdateCommand(*second, edit_cmd::kPartNamesFirst).Check(), 1);
-  first->GetParentFrame()->ActivateFrame();
-  QApplication::processEvents();
-  if (first->GetDoc()->GetActiveView() == first) {
-    EXPECT_TRUE(DispatchCommand(*first, edit_cmd::kPartNamesFirst + 3));
-    EXPECT_EQ(first->PartNamesMode(), -1);
-    EXPECT_EQ((theScoreViewSettings.flags >> 2) & 3, 3);
-  }
+  EXPECT_TRUE(DispatchCommand(*first, edit_cmd::kPartNamesFirst + 3));
+  EXPECT_EQ(first->PartNamesMode(), -1);
+  EXPECT_EQ((theScoreViewSettings.flags >> 2) & 3, 3);
+  EXPECT_EQ(UpdateCommand(*first, edit_cmd::kPartNamesFirst + 3).Check(), 1);
   theScoreViewSettings.flags = saved;
 }
 

@@ -1,11 +1,12 @@
 // A text style change by the right button's Text style dialog is one undo step: the style list and
 // the texts' style indexes come back with Undo, go again with Redo, and what is saved after the
-// undo is the score as it was.
+// undo is the score as it was. The Score Header's fonts undo the same way.
 #include <QListWidget>
 #include <QPushButton>
 
 #include "platform/bytes.h"
 #include "platform/ui/testing/dialog_answers.h"
+#include "score/document/emf_doc_edit_commands.h"
 #include "score/document/font_chooser.h"
 #include "score/document/text_style_dialog.h"
 #include "score/engine/record_walk.h"
@@ -96,6 +97,32 @@ TEST_F(TextStyleUndo, ChangeUndoRedoSaveAndReopen) {
   EXPECT_EQ(StyleOfText(again), styleBefore);
   EXPECT_EQ(ColorOf(again, kTitleStyle), colorBefore);
   EXPECT_TRUE(again->GetScore()->TextStyles() == stylesBefore);
+}
+
+// The Score Header dialog answered with a new title colour.
+class HeaderColour : public EditDialogsService {
+ public:
+  bool RunScoreHeader(ScoreHeaderRequest& request) override {
+    request.titleColor = colour;
+    return true;
+  }
+  COLORREF colour = RGB(0, 0, 255);
+};
+
+TEST_F(TextStyleUndo, ScoreHeaderFontsUndo) {
+  HeaderColour header;
+  ScopedService<EditDialogsService> installed{SetEditDialogsService, &header};
+  CEMFDoc* doc = Open(WriteFixture());
+  ASSERT_NE(doc, nullptr);
+  const int title = doc->GetScore()->TextStyles().TitleStyle();
+  const COLORREF before = ColorOf(doc, title);
+  ASSERT_NE(before, header.colour);
+  doc->OnEditScoreHeader();
+  EXPECT_EQ(ColorOf(doc, title), header.colour);
+  doc->OnEditUndo();
+  EXPECT_EQ(ColorOf(doc, title), before);
+  doc->OnEditRedo();
+  EXPECT_EQ(ColorOf(doc, title), header.colour);
 }
 
 }  // namespace
