@@ -1,6 +1,7 @@
 // A text style change by the right button's Text style dialog is one undo step: the style list and
 // the texts' style indexes come back with Undo, go again with Redo, and what is saved after the
 // undo is the score as it was. The Score Header's fonts undo the same way.
+#include <QComboBox>
 #include <QListWidget>
 #include <QPushButton>
 
@@ -20,7 +21,7 @@ constexpr int kTitleStyle = 3;
 
 class TextStyleUndo : public ScoreDocTest {
  protected:
-  // The offset of the fixture's text ("dolce e legato") on the treble of system 1, row 0 on it.
+  // The offset of the first text on the treble of system 1, row 0 on it.
   int FindText(CEMFDoc* doc) {
     ScoreHeader* h = doc->GetScore()->GetHeader();
     if (!CursorSeekStaff(h, 0, 0, 0, 0, 0, 0, false)) return -1;
@@ -41,7 +42,10 @@ class TextStyleUndo : public ScoreDocTest {
 };
 
 TEST_F(TextStyleUndo, ChangeUndoRedoSaveAndReopen) {
-  const QString path = WriteFixture();
+  // The symbols fixture: a text on the treble of its first system.
+  const QString path = dir.file("Symbols.enf");
+  ASSERT_TRUE(QFile::copy(QStringLiteral(ORVANTA_TEST_DATA "/symbols_score.enf"), path));
+  QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
   CEMFDoc* doc = Open(path);
   ASSERT_NE(doc, nullptr);
   const int at = FindText(doc);
