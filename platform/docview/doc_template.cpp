@@ -59,6 +59,7 @@ MdiChildFrame* DocTemplate::CreateNewFrame(Document* document) {
 }
 
 void DocTemplate::InitialUpdateFrame(MdiChildFrame* frame, Document* document, bool makeVisible) {
+  frame->setWindowTitle(document->GetTitle());
   // The document titles its windows, numbered when it has more than one.
   document->SetTitle(document->GetTitle());
   for (View* view : document->Views())

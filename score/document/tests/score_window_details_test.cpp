@@ -61,6 +61,7 @@ TEST_F(ScoreWindowDetails, ScoreStructureShowsPartNamesInItsFirstWindowOnly) {
   EXPECT_EQ((theScoreViewSettings.flags >> 2) & 3, 3);
   EXPECT_EQ(UpdateCommand(*first, edit_cmd::kPartNamesFirst + 3).Check(), 1);
   theScoreViewSettings.flags = saved;
+  ApplyDisplaySettings();  // the drawing of later tests follows the setting again
 }
 
 TEST_F(ScoreWindowDetails, ImageInformationIsOffWithoutAPageImage) {
