@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPointer>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTextBrowser>
 #include <QTextDocument>
@@ -269,6 +270,9 @@ void CHelpWindow::ShowPage(int index, const QString& section) {
   if (found.isNull()) return;
   text_->setTextCursor(found);
   text_->ensureCursorVisible();
+  // The section's heading at the top of the text, not at its foot.
+  QScrollBar* bar = text_->verticalScrollBar();
+  bar->setValue(bar->value() + text_->cursorRect().top() - 4);
 }
 
 bool CHelpWindow::ShowTopic(const QString& topic) {

@@ -60,7 +60,8 @@ MdiChildFrame* DocTemplate::CreateNewFrame(Document* document) {
 
 void DocTemplate::InitialUpdateFrame(MdiChildFrame* frame, Document* document, bool makeVisible) {
   frame->setWindowTitle(document->GetTitle());
-  document->UpdateFrameTitles();
+  // The document titles its windows, numbered when it has more than one.
+  document->SetTitle(document->GetTitle());
   for (View* view : document->Views())
     if (view->GetParentFrame() == frame) view->OnInitialUpdate();
   if (makeVisible) {

@@ -41,10 +41,6 @@ Document::~Document() {
 
 void Document::SetTitle(const QString& title) {
   title_ = title;
-  UpdateFrameTitles();
-}
-
-void Document::UpdateFrameTitles() {
   std::vector<MdiChildFrame*> frames;
   for (View* view : views_) {
     MdiChildFrame* frame = view->GetParentFrame();
@@ -82,7 +78,7 @@ void Document::RemoveView(View* view) {
 
 void Document::OnChangedViewList() {
   if (views_.empty() && autoDelete_ && !closing_) OnCloseDocument();
-  else if (!closing_) UpdateFrameTitles();
+  else if (!closing_) SetTitle(title_);  // the windows numbered anew
 }
 
 void Document::UpdateAllViews(View* sender, intptr_t hint, void* hintObject) {

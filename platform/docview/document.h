@@ -23,8 +23,6 @@ class Document : public QObject, public CommandTarget {
 
   const QString& GetTitle() const { return title_; }
   virtual void SetTitle(const QString& title);
-  // The title on the document's windows, numbered when it has more than one.
-  void UpdateFrameTitles();
   const QString& GetPathName() const { return pathName_; }
   // Sets the path, the title to the file's name and, with `addToRecent`, puts it first in the
   // recent-file list.

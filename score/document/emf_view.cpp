@@ -19,6 +19,7 @@
 #include <cstdlib>
 
 #include "settings/settings_records.h"
+#include "score/document/emf_doc_edit_commands.h"
 #include "platform/bytes.h"
 #include "platform/docview/main_frame_base.h"
 #include "platform/docview/mdi_child_frame.h"
@@ -209,6 +210,16 @@ CEMFView::CEMFView(QWidget* parent) : View(parent) {
   OnCommandRange(kCmdZoomFirst, kCmdZoomLast, [this](unsigned id) { OnViewZoom(id); });
   OnUpdateCommandRange(kCmdZoomFirst, kCmdZoomLast,
                        [this](CmdUI& ui) { ui.SetRadio(static_cast<int>(ui.Id() - kCmdZoomFirst) == zoomIndex_); });
+  // A window with a part-name display of its own (Score Structure's) shows it in the menu; a choice
+  // there makes it follow the program's setting again, which the document sets.
+  OnUpdateCommandRange(edit_cmd::kPartNamesFirst, edit_cmd::kPartNamesLast, [this](CmdUI& ui) {
+    const int mode = partNamesMode_ >= 0 ? partNamesMode_ : (theScoreViewSettings.flags >> 2) & 3;
+    ui.SetRadio(static_cast<unsigned>(mode) + edit_cmd::kPartNamesFirst == ui.Id());
+  });
+  OnCommandRange(edit_cmd::kPartNamesFirst, edit_cmd::kPartNamesLast, [this](unsigned id) {
+    partNamesMode_ = -1;
+    if (CEMFDoc* doc = GetDoc()) DispatchCommand(*doc, id);
+  });
   OnUpdateCommand(kCmdScrollingOff, [this](CmdUI& ui) { ui.SetCheck(displayMode_ == 0); });
   OnUpdateCommand(kCmdScrollingVertical, [this](CmdUI& ui) { ui.SetCheck(displayMode_ == 1); });
   OnUpdateCommand(kCmdScrollingHorizontal, [this](CmdUI& ui) { ui.SetCheck(displayMode_ == 2); });

@@ -262,18 +262,13 @@ void CEMFDoc::RegisterViewOptionCommands() {
   OnUpdateCommand(kCrossMeasureBeams, [](CmdUI& ui) { ui.SetCheck((OptViewWord() & kOptBeamsDoNotBreak) ? 1 : 0); });
   OnCommandRange(kPartNamesFirst, kPartNamesLast, [this](unsigned id) {
     SetOptViewBits(kOptPartNameBits, static_cast<uint16_t>((id & 3) << 2));
-    // The window that had a display of its own follows the choice from now on.
-    if (CEMFView* view = GetActiveView()) view->SetPartNamesMode(-1);
     if (CEMFScore* score = GetScore(); score && score->GetScoreHeader()) {
       if (uint8_t* part = score->GetRowPartBlock(0)) part[0] = static_cast<uint8_t>(part[0] & ~kOptPartOwnNameBits);
     }
     RepaintOptions(view_hint::kRepaint);
   });
-  OnUpdateCommandRange(kPartNamesFirst, kPartNamesLast, [this](CmdUI& ui) {
-    const CEMFView* view = GetActiveView();
-    const int mode = view && view->PartNamesMode() >= 0 ? view->PartNamesMode() : (OptViewWord() >> 2) & 3;
-    ui.SetRadio(static_cast<unsigned>(mode) + kPartNamesFirst == ui.Id());
-  });
+  OnUpdateCommandRange(kPartNamesFirst, kPartNamesLast,
+                       [](CmdUI& ui) { ui.SetRadio(((OptViewWord() >> 2) & 3) + kPartNamesFirst == ui.Id()); });
   for (unsigned id = kPageNumbersFirst; id <= kPageNumbersLast; ++id) {
     const uint16_t value = static_cast<uint16_t>((id + 1) & 3);
     radio(id, [value] { return (theScoreViewSettings.pageNumbers & 3) == value; },

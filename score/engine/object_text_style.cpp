@@ -37,12 +37,6 @@ int CScoreEngine::ApplyTextStyleRequest(const TextStyleRequest& request) {
   const bool editing = textEditor.IsOpen();
   // One whole-score step: the snapshots carry the style list with the texts' style indexes.
   BeginUndoStep(kUndoWholeScore);
-  const int result = ApplyTextStyleChoice(request, editing);
-  EndUndoStep(1);
-  return result;
-}
-
-int CScoreEngine::ApplyTextStyleChoice(const TextStyleRequest& request, bool editing) {
   TextStyles() = request.styles;
   // Each deleted entry numbers the list after the earlier deletions; the chosen style follows the
   // renumbering (a deleted one falls back to style 0).
@@ -52,15 +46,14 @@ int CScoreEngine::ApplyTextStyleChoice(const TextStyleRequest& request, bool edi
     if (style == n) style = 0;
     else if (style > n) --style;
   }
-  if (request.lyric) {
-    RemeasureAllTexts();
-    return 1;
+  if (!request.lyric) {
+    if (style < 0 || style >= TextStyles().GetSize()) style = 0;
+    if (editing)
+      CTextCursor(this, 0, textEditor.textOffset).SetStyleIndex(style);
+    else
+      ApplyTextStyleToSelection(style, false);
   }
-  if (style < 0 || style >= TextStyles().GetSize()) style = 0;
-  if (editing)
-    CTextCursor(this, 0, textEditor.textOffset).SetStyleIndex(style);
-  else
-    ApplyTextStyleToSelection(style, false);
   RemeasureAllTexts();
+  EndUndoStep(1);
   return 1;
 }

@@ -516,12 +516,11 @@ class CScoreEngine : public CScore {
   // The text style dialog's request for the text under edit or, with none open, for the selected
   // texts; false when there is nothing to style.
   bool TextStyleRequestFor(TextStyleRequest* request);
-  // The dialog's OK applied as one undoable step: the styles, the deletions and the chosen style; 1.
+  // The dialog's OK applied: the styles, the deletions and the chosen style; 1.
   int ApplyTextStyleRequest(const TextStyleRequest& request);
 
  protected:
   int EngineBusy() const override { return IsBusy() ? 1 : 0; }
-  int ApplyTextStyleChoice(const TextStyleRequest& request, bool editing);
 
  private:
   COLORREF RecordColor(int row, int offset, const CStaffContext& ctx);

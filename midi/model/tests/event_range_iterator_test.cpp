@@ -144,6 +144,41 @@ TEST_F(IteratorTest, JumpShiftsTheWrittenTimeline) {
   EXPECT_EQ(written, (std::vector<int32_t>{0, 384, 768, 1152, 1536, 1920}));
 }
 
+// Notes that last to the next measure's start: where the walk turns back to a repeat's start and
+// where it goes on to the second ending, the note-offs standing at that measure's start close notes
+// of the measure before it and are not given; every note given is ended once.
+TEST_F(IteratorTest, NoteOffsAtAJumpsTargetBelongToTheMeasureBefore) {
+  doc.allowOverlap = 1;
+  for (int m = 0; m < 5; ++m) ASSERT_TRUE(AddNote(track, 60 + m, m * 384, m * 384 + 384));
+  doc.songLength = 5 * 384;
+  ASSERT_EQ(doc.sequence.BuildMeasureMap(doc.measureMap), 1);
+  doc.measureMap.Lock();
+  using CM = CMeasureEvent;
+  M(1).marks |= CM::kRepeatStart;
+  M(1).passes = 2;
+  M(2).marks |= CM::kEndingStart | CM::kEndingEnd | CM::kRepeatEnd;
+  M(2).endingPasses = 1;
+  M(3).marks |= CM::kEndingStart | CM::kEndingEnd;
+  M(3).endingPasses = 2;
+  doc.measureMap.Unlock();
+  CEventRangeIterator it(doc.sequence, 0, 0, 0x1FFFF, 0, 0, INT_MAX - 1, 0, 0, true);
+  std::string given, ons;
+  int sounding[128] = {};
+  for (bool more = true; more; more = it.Next() != 0) {
+    it.TakeJump(nullptr, nullptr);
+    CMidiEvent* e = it.GetCurrent();
+    if (!e || !e->IsNote()) continue;
+    const int key = e->GetPitch();
+    given += (given.empty() ? "" : " ") + std::to_string(key - 60 + 1) + (e->IsNoteOn() ? "+" : "-");
+    if (e->IsNoteOn()) ons += (ons.empty() ? "" : " ") + std::to_string(key - 60 + 1);
+    if (e->IsNoteOn()) ++sounding[key];
+    else EXPECT_GT(sounding[key]--, 0) << "a note-off without its note: " << given;
+  }
+  EXPECT_EQ(ons, "1 2 3 2 4 5");
+  for (int key = 0; key < 128; ++key) EXPECT_EQ(sounding[key], 0) << key;
+  doc.measureMap.Lock();
+}
+
 TEST_F(IteratorTest, PassNumberForVerses) {
   ASSERT_NO_FATAL_FAILURE(MakeSong(4));
   M(1).marks |= CMeasureEvent::kRepeatStart;

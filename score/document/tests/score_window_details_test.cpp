@@ -6,6 +6,7 @@
 #include "platform/docview/command_target.h"
 #include "score/document/emf_doc_edit_commands.h"
 #include "score/document/emf_frame.h"
+#include "score/engine/draw_options.h"
 #include "score_doc_fixture.h"
 
 namespace {
@@ -44,6 +45,7 @@ TEST_F(ScoreWindowDetails, ASecondWindowIsNumberedInItsTitle) {
 
 TEST_F(ScoreWindowDetails, ScoreStructureShowsPartNamesInItsFirstWindowOnly) {
   const uint16_t saved = theScoreViewSettings.flags;
+  const ScoreDrawOptions drawing = DrawOptions();
   theScoreViewSettings.flags = static_cast<uint16_t>(saved & ~0x0C);  // Do Not Show
   CEMFView* first = OpenFixtureView(docTemplate);
   ASSERT_NE(first, nullptr);
@@ -56,14 +58,12 @@ TEST_F(ScoreWindowDetails, ScoreStructureShowsPartNamesInItsFirstWindowOnly) {
   // The first window's menu shows its own choice; choosing one there makes it follow the setting.
   EXPECT_EQ(UpdateCommand(*first, edit_cmd::kPartNamesFirst + 2).Check(), 1);
   EXPECT_EQ(UpdateCommand(*second, edit_cmd::kPartNamesFirst).Check(), 1);
-  first->GetParentFrame()->ActivateFrame();
-  QApplication::processEvents();
-  if (first->GetDoc()->GetActiveView() == first) {
-    EXPECT_TRUE(DispatchCommand(*first, edit_cmd::kPartNamesFirst + 3));
-    EXPECT_EQ(first->PartNamesMode(), -1);
-    EXPECT_EQ((theScoreViewSettings.flags >> 2) & 3, 3);
-  }
+  EXPECT_TRUE(DispatchCommand(*first, edit_cmd::kPartNamesFirst + 3));
+  EXPECT_EQ(first->PartNamesMode(), -1);
+  EXPECT_EQ((theScoreViewSettings.flags >> 2) & 3, 3);
+  EXPECT_EQ(UpdateCommand(*first, edit_cmd::kPartNamesFirst + 3).Check(), 1);
   theScoreViewSettings.flags = saved;
+  DrawOptions() = drawing;  // later tests draw as before
 }
 
 TEST_F(ScoreWindowDetails, ImageInformationIsOffWithoutAPageImage) {

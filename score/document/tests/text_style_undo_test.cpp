@@ -1,12 +1,13 @@
 // A text style change by the right button's Text style dialog is one undo step: the style list and
 // the texts' style indexes come back with Undo, go again with Redo, and what is saved after the
-// undo is the score as it was.
+// undo is the score as it was. The Score Header's fonts undo the same way.
 #include <QComboBox>
 #include <QListWidget>
 #include <QPushButton>
 
 #include "platform/bytes.h"
 #include "platform/ui/testing/dialog_answers.h"
+#include "score/document/emf_doc_edit_commands.h"
 #include "score/document/font_chooser.h"
 #include "score/document/text_style_dialog.h"
 #include "score/engine/record_walk.h"
@@ -20,7 +21,7 @@ constexpr int kTitleStyle = 3;
 
 class TextStyleUndo : public ScoreDocTest {
  protected:
-  // The offset of the fixture's text ("dolce e legato") on the treble of system 1, row 0 on it.
+  // The offset of the first text on the treble of system 1, row 0 on it.
   int FindText(CEMFDoc* doc) {
     ScoreHeader* h = doc->GetScore()->GetHeader();
     if (!CursorSeekStaff(h, 0, 0, 0, 0, 0, 0, false)) return -1;
@@ -41,7 +42,10 @@ class TextStyleUndo : public ScoreDocTest {
 };
 
 TEST_F(TextStyleUndo, ChangeUndoRedoSaveAndReopen) {
-  const QString path = WriteFixture();
+  // The symbols fixture: a text on the treble of its first system.
+  const QString path = dir.file("Symbols.enf");
+  ASSERT_TRUE(QFile::copy(QStringLiteral(ORVANTA_TEST_DATA "/symbols_score.enf"), path));
+  QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
   CEMFDoc* doc = Open(path);
   ASSERT_NE(doc, nullptr);
   const int at = FindText(doc);
@@ -97,6 +101,32 @@ TEST_F(TextStyleUndo, ChangeUndoRedoSaveAndReopen) {
   EXPECT_EQ(StyleOfText(again), styleBefore);
   EXPECT_EQ(ColorOf(again, kTitleStyle), colorBefore);
   EXPECT_TRUE(again->GetScore()->TextStyles() == stylesBefore);
+}
+
+// The Score Header dialog answered with a new title colour.
+class HeaderColour : public EditDialogsService {
+ public:
+  bool RunScoreHeader(ScoreHeaderRequest& request) override {
+    request.titleColor = colour;
+    return true;
+  }
+  COLORREF colour = RGB(0, 0, 255);
+};
+
+TEST_F(TextStyleUndo, ScoreHeaderFontsUndo) {
+  HeaderColour header;
+  ScopedService<EditDialogsService> installed{SetEditDialogsService, &header};
+  CEMFDoc* doc = Open(WriteFixture());
+  ASSERT_NE(doc, nullptr);
+  const int title = doc->GetScore()->TextStyles().TitleStyle();
+  const COLORREF before = ColorOf(doc, title);
+  ASSERT_NE(before, header.colour);
+  doc->OnEditScoreHeader();
+  EXPECT_EQ(ColorOf(doc, title), header.colour);
+  doc->OnEditUndo();
+  EXPECT_EQ(ColorOf(doc, title), before);
+  doc->OnEditRedo();
+  EXPECT_EQ(ColorOf(doc, title), header.colour);
 }
 
 }  // namespace
