@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "recognition/page/run_length_page.h"
+#include "recognition/symbols/time_digit_shapes.h"
 
 const int16_t kTimeSigUppers[] = {1, 2, 3, 4, 5, 6, 8, 9, 12, -1};
 const int16_t kTimeSigLowers[] = {2, 4, 8, 16, -1};
@@ -525,8 +526,10 @@ int FourTestShape(const RecognitionPage& page, const ShortRect& rect, int yB) {
   return toward >= against + std::max(2, (T + 8) / 16) ? 4 : 0;
 }
 
-int ClassifyTimeSigDigit(const RecognitionPage& page, const ShortRect& rect, int16_t* buffer, int /*yA*/, int yB,
-                         int /*yC*/, bool thinThree) {
+namespace {
+
+int ClassifyDigitByRules(const RecognitionPage& page, const ShortRect& rect, int16_t* buffer, int yB,
+                         bool thinThree) {
   const int left = rect.left, right = rect.right, top = rect.top, bottom = rect.bottom;
   const int W = right - left, H = bottom - top;
   if (W <= 0 || H <= 0) return 0;
@@ -596,6 +599,20 @@ int ClassifyTimeSigDigit(const RecognitionPage& page, const ShortRect& rect, int
   const TdStats whole = TdRows(page, left, top, right, bottom, p);
   if (FourTestRows(p, H, W, whole.max, mid)) return FourTestShape(page, rect, yB);
   return OneTestRows(p, H, W, whole.max, mid, page.unit) ? 1 : 0;
+}
+
+}  // namespace
+
+int ClassifyTimeSigDigit(const RecognitionPage& page, const ShortRect& rect, int16_t* buffer, int /*yA*/, int yB,
+                         int /*yC*/, bool thinThree) {
+  const int d = ClassifyDigitByRules(page, rect, buffer, yB, thinThree);
+  ReportTimeDigitSample(page, rect, yB, d);
+  if (d) return d;
+  // A digit the rules name nothing is read once more from its shape (ReadTimeDigitShape), taken
+  // only when the network is sure. Not in the design, whose rules were drawn from one music font's
+  // digits: another typeface's 3 or 4, drawn with a brush or slanted, passed none of them, no time
+  // signature was kept and every measure was taken as 4/4.
+  return ReadTimeDigitShape(page, rect, yB);
 }
 
 int RecognizeTimeSigNumber(const RecognitionPage& page, ShortRect rect, int16_t* buffer, int yA, int yB, int yC,
