@@ -118,7 +118,7 @@ int TakeMeterOfMeasures(ScoreHeader* header) {
     int at = 0;
     for (uint8_t* rec = stream ? StreamRecordAt(stream, 0) : nullptr; rec; rec = StreamStepRecord(stream, &at)) {
       const int kind = RecordGetKind(rec);
-      const ShortRect& e = *Extent(rec);
+      const ShortRect& e = *record::Extent(rec);
       if (kind == kKindClef || kind == kKindKysg) after = std::max<int>(after, e.right);
       else if (kind == kKindStem || kind == kKindBarl) first = std::min<int>(first, e.left);
     }

@@ -36,14 +36,15 @@ void TimeDigitInputs(const RecognitionPage& page, const ShortRect& rect, int yB,
       x = e;
     }
   }
-  for (int r = 0; r < kTimeDigitGridH; ++r) {
-    const int rows = (r + 1) * H / kTimeDigitGridH - r * H / kTimeDigitGridH;
+  // Each cell's share of ink: the pixels it holds are its rows times its columns.
+  int rows[kTimeDigitGridH] = {}, cols[kTimeDigitGridW] = {};
+  for (int y = 0; y < H; ++y) ++rows[y * kTimeDigitGridH / H];
+  for (int x = 0; x < W; ++x) ++cols[x * kTimeDigitGridW / W];
+  for (int r = 0; r < kTimeDigitGridH; ++r)
     for (int c = 0; c < kTimeDigitGridW; ++c) {
-      const int cols = (c + 1) * W / kTimeDigitGridW - c * W / kTimeDigitGridW;
       float& cell = inputs[r * kTimeDigitGridW + c];
-      cell = rows > 0 && cols > 0 ? cell / float(rows * cols) : 0.0f;
+      cell = rows[r] > 0 && cols[c] > 0 ? cell / float(rows[r] * cols[c]) : 0.0f;
     }
-  }
   inputs[kTimeDigitGridW * kTimeDigitGridH] = float(W) / float(H);
   inputs[kTimeDigitGridW * kTimeDigitGridH + 1] = float(yB - top) / float(H);
 }
@@ -66,6 +67,8 @@ void TimeDigitShares(const float* inputs, float* shares) {
   for (int k = 0; k < kTimeDigitClasses; ++k) sum += shares[k] = std::exp(shares[k] - most);
   for (int k = 0; k < kTimeDigitClasses; ++k) shares[k] /= sum;
 }
+
+float TimeDigitSureness() { return kTimeDigitSure; }
 
 int ReadTimeDigitShape(const RecognitionPage& page, const ShortRect& rect, int yB) {
   float inputs[kTimeDigitInputs], shares[kTimeDigitClasses];

@@ -18,7 +18,9 @@ inline constexpr int kTimeDigitOfClass[kTimeDigitClasses] = {0, 1, 2, 3, 4, 5, 6
 void TimeDigitInputs(const RecognitionPage& page, const ShortRect& rect, int yB, float* inputs);
 // Each class's share (softmax) for the inputs.
 void TimeDigitShares(const float* inputs, float* shares);
-// The digit read from the glyph's shape when its class holds at least `kTimeDigitSure` of the
+// The share the best class must hold for a digit to be taken.
+float TimeDigitSureness();
+// The digit read from the glyph's shape when its class holds at least TimeDigitSureness() of the
 // shares, else 0.
 int ReadTimeDigitShape(const RecognitionPage& page, const ShortRect& rect, int yB);
 

@@ -427,6 +427,9 @@ constexpr CropCase kCropCases[] = {
     // abcm2ps's choir cut from the turned copy as the road turns it back by shears: the upbeat's
     // eighth, whose stem steps two columns past its edge beside the flag, keeps its flag.
     {"flag_abc_rot_stem_step", 0.87, 0.87, 21},  // 0.875 / 0.875, 21 in time (0.792 / 0.792, 18 in time, before)
+    // A waltz in F whose 3/4 is not printed (LilyPond, 20 pt): the page takes the 3/4 its measures
+    // add up to, so no measure is padded to 4/4.
+    {"meter_unprinted", 1.0, 1.0, 24, 24},  // MEASURED_AFTER (MEASURED_BEFORE before)
 };
 
 TEST(RecognizeCrops, NotesOfEachCrop) {

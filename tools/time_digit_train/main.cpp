@@ -2,7 +2,7 @@
 // time_digit_shapes.h) and writes it as the compiled table time_digit_net.inc; reports each
 // typeface's digit accuracy, by the rules alone and by the rules with the network.
 //
-//   time_digit_train --data SAMPLES.txt [--out NET.inc] [--seed N] [--epochs N] [--hidden N]
+//   time_digit_train --data SAMPLES.txt [--out NET.inc] [--seed N] [--epochs N] [--hidden N] [--rate R]
 //   time_digit_train --data SAMPLES.txt --report
 //
 // SAMPLES.txt (tools/recognize/crops/time_digit_set.py): one line a number glyph, "SET FONT LABEL
@@ -141,6 +141,7 @@ int main(int argc, char** argv) {
   std::string dataPath, out;
   int seed = 139, epochs = 60;
   int hidden = 32;
+  float rate0 = 0.01f;
   bool report = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -149,10 +150,11 @@ int main(int argc, char** argv) {
     else if (a == "--seed" && i + 1 < argc) seed = std::atoi(argv[++i]);
     else if (a == "--epochs" && i + 1 < argc) epochs = std::atoi(argv[++i]);
     else if (a == "--hidden" && i + 1 < argc) hidden = std::atoi(argv[++i]);
+    else if (a == "--rate" && i + 1 < argc) rate0 = float(std::atof(argv[++i]));
     else if (a == "--report") report = true;
     else {
       std::fprintf(stderr, "usage: time_digit_train --data SAMPLES.txt [--out NET.inc] [--seed N] [--epochs N] "
-                           "[--hidden N] | --data SAMPLES.txt --report\n");
+                           "[--hidden N] [--rate R] | --data SAMPLES.txt --report\n");
       return 2;
     }
   }
@@ -174,10 +176,10 @@ int main(int argc, char** argv) {
   std::vector<std::vector<float>> shares(data.size(), std::vector<float>(kTimeDigitClasses));
   if (report) {
     for (size_t i = 0; i < data.size(); ++i) TimeDigitShares(data[i].x.data(), shares[i].data());
-    Report(data, shares, kTimeDigitSure);
+    Report(data, shares, TimeDigitSureness());
     return 0;
   }
-  std::mt19937 rng(uint32_t(seed));
+  std::mt19937 rng{static_cast<uint32_t>(seed)};
   Net net;
   net.hidden = hidden;
   net.Init(rng);
@@ -188,10 +190,11 @@ int main(int argc, char** argv) {
   std::vector<float> weight(kTimeDigitClasses, 0);
   for (const size_t i : train) weight[size_t(ClassOf(data[i].label))] += 1;
   for (float& w : weight) w = w > 0 ? float(train.size()) / (kTimeDigitClasses * w) : 0;
-  std::vector<float> h(size_t(hidden)), p(kTimeDigitClasses), dh(size_t(hidden)), x(kTimeDigitInputs);
+  std::vector<float> h(static_cast<size_t>(hidden)), p(kTimeDigitClasses), dh(static_cast<size_t>(hidden)),
+      x(kTimeDigitInputs);
   std::normal_distribution<float> jitter(0, 0.05f);
   for (int epoch = 0; epoch < epochs; ++epoch) {
-    const float rate = 0.05f * (1.0f - 0.9f * float(epoch) / float(epochs));
+    const float rate = rate0 * (1.0f - 0.9f * float(epoch) / float(epochs));
     std::shuffle(train.begin(), train.end(), rng);
     double loss = 0;
     for (const size_t i : train) {
@@ -220,7 +223,7 @@ int main(int argc, char** argv) {
     }
     if (epoch % 10 == 9 || epoch == epochs - 1) std::printf("epoch %d loss %.4f\n", epoch + 1, loss / double(train.size()));
   }
-  std::vector<float> hh(size_t(hidden));
+  std::vector<float> hh(static_cast<size_t>(hidden));
   for (size_t i = 0; i < data.size(); ++i) net.Forward(data[i].x.data(), hh.data(), shares[i].data());
   // The sureness: the least of the candidates at which no validation glyph that is no digit, and
   // at most one in a hundred of the validation digits the rules miss, is read as a wrong digit.

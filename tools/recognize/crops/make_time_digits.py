@@ -168,7 +168,7 @@ def main():
         with open(listing, "w") as f:
             f.write("\n".join(jobs) + "\n")
         # ES modules resolve verovio beside the script: it runs from a copy in the verovio folder.
-        script = os.path.join(a.verovio, "engrave_all.mjs")
+        script = os.path.join(a.verovio, f"engrave_all_{os.getpid()}.mjs")
         shutil.copy(os.path.join(HERE, "engrave_all.mjs"), script)
         try:
             run(["node", script, listing], cwd=a.verovio)

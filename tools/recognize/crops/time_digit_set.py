@@ -4,12 +4,15 @@ signatures read right and writes the number glyphs the digit rules saw, labelled
 tools/time_digit_train.
 
   time_digit_set.py --recognize BIN --set train|judge [--samples OUT.txt] [--jobs N] STRIPDIR...
+  time_digit_set.py --recognize BIN --pages [--samples OUT.txt] [--jobs N] PAGE.tif...
 
 With --set train every fifth strip of a typeface is written as "val" (it chooses the network's
 sureness, never its weights); --set judge writes "judge" (typefaces kept out of training). A strip's
 number glyphs are those of the first glyph group after its clef (the upper number on the higher
 middle line); every glyph further right is labelled 0 (no time signature there). Numbers of two
-digits are left out of the labels.
+digits are left out of the labels. With --pages (tuned page-set pages only) the glyphs the rules
+read as nothing past the page's left fifth, at barlines, are written as "train" glyphs labelled 0:
+the chords and rests after barlines that the network must not take for digits.
 """
 import argparse
 import concurrent.futures
@@ -21,10 +24,11 @@ import tempfile
 from collections import defaultdict
 
 
-def read_strip(binary, tif):
+def read_strip(binary, tif, samples_too=True):
     with tempfile.NamedTemporaryFile("r", suffix=".txt") as samples:
-        run = subprocess.run(["nice", "-n", "10", binary, "--localizer-json", tif, "--time-digit-samples",
-                              samples.name], capture_output=True, text=True,
+        extra = ["--time-digit-samples", samples.name] if samples_too else []
+        run = subprocess.run(["nice", "-n", "10", binary, "--localizer-json", tif] + extra, capture_output=True,
+                             text=True,
                              env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
         lines = [l.split() for l in samples.read().splitlines() if l.strip()]
     starts = []
@@ -65,11 +69,27 @@ def label(starts, lines, upper, lower):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--recognize", required=True)
-    ap.add_argument("--set", choices=["train", "judge"], required=True)
+    ap.add_argument("--set", choices=["train", "judge"])
+    ap.add_argument("--pages", action="store_true")
     ap.add_argument("--samples")
     ap.add_argument("--jobs", type=int, default=2)
+    ap.add_argument("--list", action="store_true", help="print each strip's time signature as read")
+    ap.add_argument("--no-samples", action="store_true", help="for a recogniser without --time-digit-samples")
     ap.add_argument("dirs", nargs="+")
     a = ap.parse_args()
+    if a.pages:
+        with concurrent.futures.ThreadPoolExecutor(a.jobs) as pool:
+            results = list(pool.map(lambda p: read_strip(a.recognize, p), a.dirs))
+        rows = []
+        for page, (starts, lines) in zip(a.dirs, results):
+            width = int(subprocess.run(["identify", "-format", "%w", page], capture_output=True, text=True).stdout)
+            rows += [f"train pages 0 0 " + " ".join(l[6:])
+                     for l in lines if int(l[0]) > width // 5 and int(l[5]) == 0]
+        print(f"{len(rows)} glyphs at barlines")
+        if a.samples:
+            with open(a.samples, "a") as f:
+                f.write("\n".join(rows) + ("\n" if rows else ""))
+        return 0
     strips = []
     for d in a.dirs:
         for line in open(os.path.join(d, "strips.txt")):
@@ -77,12 +97,15 @@ def main():
                 name, font, upper, lower, dpi, variation = line.split()
                 strips.append((os.path.join(d, name + ".tif"), name, font, int(upper), int(lower), variation))
     with concurrent.futures.ThreadPoolExecutor(a.jobs) as pool:
-        results = list(pool.map(lambda s: read_strip(a.recognize, s[0]), strips))
+        results = list(pool.map(lambda s: read_strip(a.recognize, s[0], not a.no_samples), strips))
     tally = defaultdict(lambda: [0, 0])
     variations = defaultdict(lambda: [0, 0])
     rows = []
     for (tif, name, font, upper, lower, variation), (starts, lines) in zip(strips, results):
         right = bool(starts) and starts[0].get("time") == upper * 256 + lower
+        if a.list:
+            read = starts[0].get("time", 0) if starts else -1
+            print(f"{name} {upper}/{lower} read {read >> 8}/{read & 255} {'right' if right else 'wrong'}")
         tally[font][0] += 1
         tally[font][1] += right
         variations[variation][0] += 1
