@@ -783,7 +783,7 @@ void TightenGlyphColumns(const RecognitionPage& page, ShortRect& rect, int yB) {
 }
 
 int RecognizeTimeSigPair(const RecognitionPage& page, const StaffRecord& staff, const ShortRect& rect, int& upper,
-                         int& lower, int16_t* buffer, bool thinThree) {
+                         int& lower, int16_t* buffer, bool thinThree, bool shapes) {
   ShortRect up{}, low{};
   int lines[5];
   SplitTimeSigGlyph(staff, page, rect, up, low, lines);
@@ -799,7 +799,7 @@ int RecognizeTimeSigPair(const RecognitionPage& page, const StaffRecord& staff, 
     if (upper <= 0) upper = RecognizeTimeSigNumber(page, up2, buffer, lines[0], lines[1], lines[2], thinThree);
     if (lower <= 0) lower = RecognizeTimeSigNumber(page, low2, buffer, lines[2], lines[3], lines[4], thinThree);
   }
-  // A number the rules read as nothing in either pass is read once more from its shape
+  // With `shapes`, a number the rules read as nothing in either pass is read once more from its shape
   // (ReadTimeDigitShape), taken only when the network is sure and the glyph is no wider than a
   // digit is (a 12 is not). Not in the design, whose rules were drawn from one music font's digits:
   // another typeface's 2 or 3, drawn heavier, slanted or with a brush, passed none of them, no time
@@ -810,7 +810,7 @@ int RecognizeTimeSigPair(const RecognitionPage& page, const StaffRecord& staff, 
   // copy of the held-out page 40 plays 0.079 -> 0.982.
   const auto shape = [&](const ShortRect& r, int yB) {
     const int w = r.right - r.left, h = r.bottom - r.top;
-    return h > 0 && w > 0 && 10 * w <= 11 * h ? ReadTimeDigitShape(page, r, yB) : 0;
+    return shapes && h > 0 && w > 0 && 10 * w <= 11 * h ? ReadTimeDigitShape(page, r, yB) : 0;
   };
   if (upper <= 0) upper = shape(up, lines[1]);
   if (lower <= 0) lower = shape(low, lines[3]);
