@@ -12,6 +12,13 @@ into the font's boxes, on drawn staff lines). Every strip gets its own staff siz
 edges. It writes OUTDIR/FONT_NNN.tif (1-bit, Group 4) and one line a strip into OUTDIR/strips.txt:
 name, font, upper, lower, dpi, variation.
 
+The network in recognition/symbols/time_digit_net.inc was trained on Bravura (seed 139, 38
+strips), Leipzig, abcm2ps and LilyPond (seed 139, 24 strips each) and judged on Gootville, Leland
+and Petaluma (seed 1391, 16 each), never trained on; the tonvia strips (no clef) give no staff
+start to read and were left out. The labelled glyphs come from time_digit_set.py (--set train,
+--set judge, and --pages on the tuned page-set pages other than Gootville's, clean, _blur and _200),
+the network from tools/time_digit_train --epochs 800 --rate 0.01 --hidden 64.
+
 Needs node with verovio installed beside engrave_all.mjs (--verovio DIR; npm ci in
 tools/recognize/page_set/verovio gives it), abcm2ps, lilypond, ghostscript, rsvg-convert and
 ImageMagick's convert.
