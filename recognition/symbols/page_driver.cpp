@@ -11,6 +11,7 @@
 #include "recognition/page/recognition_page.h"
 #include "recognition/page/score_systems.h"
 #include "recognition/page/staff_list.h"
+#include "recognition/symbols/meter_of_measures.h"
 #include "recognition/symbols/page_localizer.h"
 #include "recognition/symbols/recognition_context.h"
 #include "recognition/symbols/region_driver.h"
@@ -99,6 +100,10 @@ int RecognizePage(RecognitionContext& context, ScoreStore* store, ScoreHeader* h
   if (!AssemblePage(page, store, header, job->endings ? 1 : 0)) return 0;
   HandBarlinesToLocalizer(context.Localizer(), page);
   result = RecognizeSymbols(context, header, page, job);
+  // A first page whose time signature was not read (or that shows none) takes the meter its
+  // measures add up to, rather than 4/4. Not in the design, which leaves such a page in 4/4: a
+  // typeface whose digits no rule knows padded every 3/4 measure with a silent beat.
+  if (result) TakeMeterOfMeasures(header);
   if (CursorGetDepth(header, 0) >= kDepthPart) PartRenumberMeasures(header, CursorGetPartIndex(header, 0));
   return result;
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "recognition/page/run_length_page.h"
+#include "recognition/symbols/time_digit_shapes.h"
 
 const int16_t kTimeSigUppers[] = {1, 2, 3, 4, 5, 6, 8, 9, 12, -1};
 const int16_t kTimeSigLowers[] = {2, 4, 8, 16, -1};
@@ -525,8 +526,10 @@ int FourTestShape(const RecognitionPage& page, const ShortRect& rect, int yB) {
   return toward >= against + std::max(2, (T + 8) / 16) ? 4 : 0;
 }
 
-int ClassifyTimeSigDigit(const RecognitionPage& page, const ShortRect& rect, int16_t* buffer, int /*yA*/, int yB,
-                         int /*yC*/, bool thinThree) {
+namespace {
+
+int ClassifyDigitByRules(const RecognitionPage& page, const ShortRect& rect, int16_t* buffer, int yB,
+                         bool thinThree) {
   const int left = rect.left, right = rect.right, top = rect.top, bottom = rect.bottom;
   const int W = right - left, H = bottom - top;
   if (W <= 0 || H <= 0) return 0;
@@ -596,6 +599,15 @@ int ClassifyTimeSigDigit(const RecognitionPage& page, const ShortRect& rect, int
   const TdStats whole = TdRows(page, left, top, right, bottom, p);
   if (FourTestRows(p, H, W, whole.max, mid)) return FourTestShape(page, rect, yB);
   return OneTestRows(p, H, W, whole.max, mid, page.unit) ? 1 : 0;
+}
+
+}  // namespace
+
+int ClassifyTimeSigDigit(const RecognitionPage& page, const ShortRect& rect, int16_t* buffer, int /*yA*/, int yB,
+                         int /*yC*/, bool thinThree) {
+  const int d = ClassifyDigitByRules(page, rect, buffer, yB, thinThree);
+  ReportTimeDigitSample(page, rect, yB, d);
+  return d;
 }
 
 int RecognizeTimeSigNumber(const RecognitionPage& page, ShortRect rect, int16_t* buffer, int yA, int yB, int yC,
@@ -771,7 +783,7 @@ void TightenGlyphColumns(const RecognitionPage& page, ShortRect& rect, int yB) {
 }
 
 int RecognizeTimeSigPair(const RecognitionPage& page, const StaffRecord& staff, const ShortRect& rect, int& upper,
-                         int& lower, int16_t* buffer, bool thinThree) {
+                         int& lower, int16_t* buffer, bool thinThree, bool shapes) {
   ShortRect up{}, low{};
   int lines[5];
   SplitTimeSigGlyph(staff, page, rect, up, low, lines);
@@ -787,6 +799,21 @@ int RecognizeTimeSigPair(const RecognitionPage& page, const StaffRecord& staff, 
     if (upper <= 0) upper = RecognizeTimeSigNumber(page, up2, buffer, lines[0], lines[1], lines[2], thinThree);
     if (lower <= 0) lower = RecognizeTimeSigNumber(page, low2, buffer, lines[2], lines[3], lines[4], thinThree);
   }
+  // With `shapes`, a number the rules read as nothing in either pass is read once more from its shape
+  // (ReadTimeDigitShape), taken only when the network is sure and the glyph is no wider than a
+  // digit is (a 12 is not). Not in the design, whose rules were drawn from one music font's digits:
+  // another typeface's 2 or 3, drawn heavier, slanted or with a brush, passed none of them, no time
+  // signature was kept and every measure was taken as 4/4. Measured on strips of eight typefaces
+  // (tools/recognize/crops/make_time_digits.py): digits read, typefaces trained on, abcm2ps 0.671
+  // -> 0.814, LilyPond 0.533 -> 0.933; Leland, never trained on, 0.763 -> 0.868; no glyph after a
+  // barline of the tuned pages taken for a digit. Page set: no tuned page copy changes; the noisy
+  // copy of the held-out page 40 plays 0.079 -> 0.982.
+  const auto shape = [&](const ShortRect& r, int yB) {
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    return shapes && h > 0 && w > 0 && 10 * w <= 11 * h ? ReadTimeDigitShape(page, r, yB) : 0;
+  };
+  if (upper <= 0) upper = shape(up, lines[1]);
+  if (lower <= 0) lower = shape(low, lines[3]);
   if (upper > 0 && !IsInValueList(upper, kTimeSigUppers)) upper = 0;
   if (lower == 3 || lower == 6) lower = 8;
   if (lower > 0 && !IsInValueList(lower, kTimeSigLowers)) {

@@ -95,9 +95,10 @@ extern const int16_t kTimeSigLowers[];
 constexpr int kNoLoopShape = 0xFFFF;
 
 // 1 with both numbers when a valid pair was read, else 0 (the numbers hold what was read).
-// `thinThree` also takes a 3 drawn without ball ends (ClassifyTimeSigDigit).
+// `thinThree` also takes a 3 drawn without ball ends (ClassifyTimeSigDigit); `shapes` reads a
+// number the rules read as nothing from its shape (ReadTimeDigitShape).
 int RecognizeTimeSigPair(const RecognitionPage& page, const StaffRecord& staff, const ShortRect& rect, int& upper,
-                         int& lower, int16_t* buffer, bool thinThree = false);
+                         int& lower, int16_t* buffer, bool thinThree = false, bool shapes = false);
 // The digit code of one number between the staff lines yA and yC, yB the line between them: 1-9
 // (never 7), 10 + d for a 1 followed by d, 0 when not read.
 int RecognizeTimeSigNumber(const RecognitionPage& page, ShortRect rect, int16_t* buffer, int yA, int yB, int yC,

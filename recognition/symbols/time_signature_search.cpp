@@ -315,11 +315,22 @@ int FindTimeSignature(const RecognitionPage& page, ShortRect& rect, int16_t* buf
           // read as 3/4 otherwise. Done for every pair, the wider box lost 2/4 and 3/4 on noisy
           // copies (pages 15 and 49); after barlines, a LilyPond chord read as 6/8 (page 08).
           const int readUp = up > 0 ? up : 0, readLow = low > 0 ? low : 0;
-          if (!staffStart || !c.n || cl + back >= gx1 || (readUp > 0) == (readLow > 0)) return 0;
-          R.left = I16(cl + back);
-          up = low = 0;
-          if (!RecognizeTimeSigPair(page, staff, R, up, low, buffer + 2 * n, true)) return 0;
-          if ((readUp && up != readUp) || (readLow && low != readLow)) return 0;
+          bool read = false;
+          if (staffStart && c.n && cl + back < gx1 && (readUp > 0) != (readLow > 0)) {
+            ShortRect wide = R;
+            wide.left = I16(cl + back);
+            up = low = 0;
+            read = RecognizeTimeSigPair(page, staff, wide, up, low, buffer + 2 * n, true) &&
+                   !((readUp && up != readUp) || (readLow && low != readLow));
+            if (read) R = wide;
+          }
+          // Last, a number the rules read as nothing is read from its shape (not in the design;
+          // see RecognizeTimeSigPair). Only after every reading by the rules: asked first, it read
+          // Bravura's slanted 12 of 12/8, which the reading above finds, as an 8.
+          if (!read) {
+            up = low = 0;
+            if (!RecognizeTimeSigPair(page, staff, R, up, low, buffer + 2 * n, false, true)) return 0;
+          }
         }
         rect = R;
         return up * 256 + low;

@@ -43,6 +43,7 @@
 #include "recognition/symbols/recognition_context.h"
 #include "recognition/symbols/slur_voices.h"
 #include "recognition/symbols/symbol_driver.h"
+#include "recognition/symbols/time_digit_shapes.h"
 #include "recognition/symbols/recognition_stages.h"
 #include "image/import/pdf_import.h"
 #include "image/packed_dib.h"
@@ -71,6 +72,7 @@ constexpr char kHelp[] = R"(usage: recognize --score OUT.enf PAGE.tif [--page N]
        recognize --systems-json PAGE.tif [--page N] [--endings] [--enf OUT.enf]
        recognize --localizer-json PAGE.tif [--page N] [--flags HEX] [--heavy-beams] [--boxes] [--region-pass]
                  [--fretboard-strings N] [--stem-candidates FILE] [--clef VALUE] [--enf OUT.enf]
+                 [--time-digit-samples FILE]
        recognize --text-lines-json ZONE.tif [--page N] [--language english|french|dutch]
        recognize --text-json PAGE.tif [--page N] [--language english|french|dutch] [--area X,Y,W,H] [--events]
                  [--dump-zones DIR]
@@ -163,6 +165,9 @@ systems and writes the page's barlines into them as barline records, then prints
 --endings writes ending numbers (sets the endings bit of the recognition options);
 --enf OUT.enf writes the score as an ENF file as well (with --localizer-json: the score after the
 page's recognition, with the stems of --stem-candidates written into their staves).
+--time-digit-samples FILE appends a line for every time-signature number the digit rules classify:
+left top right bottom, the staff line across it, the rules' digit code (0 none) and the inputs of
+the shape network (tools/time_digit_train learns from these).
 
 --localizer-json recognises the page as --score does (the page driver and the symbol driver with
 the program's stages and classifiers: page set-up, systems, barlines, start signs, the bar loop,
@@ -839,10 +844,30 @@ int SystemsJson(const std::string& path, int pageNumber, const std::string& enf)
   return result;
 }
 
+// --time-digit-samples FILE: one line a number glyph the digit rules classify: its rectangle, the
+// staff line across it, what the rules read and the shape network's inputs.
+void WriteTimeDigitSample(void* user, const RecognitionPage& page, const ShortRect& rect, int yB, int rulesCode) {
+  float inputs[kTimeDigitInputs];
+  TimeDigitInputs(page, rect, yB, inputs);
+  std::FILE* f = static_cast<std::FILE*>(user);
+  std::fprintf(f, "%d %d %d %d %d %d", rect.left, rect.top, rect.right, rect.bottom, yB, rulesCode);
+  for (const float v : inputs) std::fprintf(f, " %.4g", double(v));
+  std::fputc('\n', f);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   ToolStartup startup(argc, argv);
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::strcmp(argv[i], "--time-digit-samples") == 0) {
+      std::FILE* f = std::fopen(argv[i + 1], "a");
+      if (!f) {
+        std::fprintf(stderr, "recognize: %s cannot be written\n", argv[i + 1]);
+        return 1;
+      }
+      SetTimeDigitSampleSink(WriteTimeDigitSample, f);  // closed at exit
+    }
   std::string path;
   int page = 1;
   std::string scoreOut;
@@ -989,6 +1014,8 @@ int main(int argc, char** argv) {
       theScoreDocumentSettings.recognitionFlags |= kRecognizeEndings;
     } else if (arg == "--stem-candidates" && i + 1 < argc) {
       stemCandidates = argv[++i];
+    } else if (arg == "--time-digit-samples" && i + 1 < argc) {
+      ++i;  // opened above
     } else if (arg == "--enf" && i + 1 < argc) {
       enf = argv[++i];
     } else if (arg == "--page" && i + 1 < argc) {

@@ -427,6 +427,9 @@ constexpr CropCase kCropCases[] = {
     // abcm2ps's choir cut from the turned copy as the road turns it back by shears: the upbeat's
     // eighth, whose stem steps two columns past its edge beside the flag, keeps its flag.
     {"flag_abc_rot_stem_step", 0.87, 0.87, 21},  // 0.875 / 0.875, 21 in time (0.792 / 0.792, 18 in time, before)
+    // A waltz in F whose 3/4 is not printed (LilyPond, 20 pt): the page takes the 3/4 its measures
+    // add up to, so no measure is padded to 4/4.
+    {"meter_unprinted", 1.0, 1.0, 19, 19},  // 19 of 19 on time (5 before)
 };
 
 TEST(RecognizeCrops, NotesOfEachCrop) {
@@ -489,6 +492,14 @@ TEST(RecognizeCrops, NumericTimeSignaturesOfOtherEngravers) {
       // first chord of three heads follows the key; read once more from its first column, as
       // the 3/4 above, it read as 3/4 unless one number had read at first.
       {"time_vrv_rot_chord", 0, 0},
+      // Strips of make_time_digits.py (seed 139), varied as a hand or a worn plate might draw them:
+      // abcm2ps's 5/4 slanted at 200 dpi and LilyPond's 4/4 in light strokes, whose 5 and 4 no
+      // digit rule names, read from their shapes (nothing before); Bravura's 12/8 slanted with a
+      // brush, whose 12 the staff start's second reading finds, stays 12/8 (8/8 with the shapes
+      // asked first).
+      {"time_abc_slant_5_4", 5, 4},
+      {"time_ly_light_4_4", 4, 4},
+      {"time_vrv_brush_slant_12_8", 12, 8},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
