@@ -70,16 +70,16 @@ class ProgramMouseGestures : public ProgramWindowTest {
     QApplication::processEvents();
     return staff;
   }
-  // A text typed where the Text tool is clicked above the staff; its record offset.
-  int EnterText(POINT at, const QString& text) {
-    Run(kCmdEditModeInsert);
-    Press(kGestureTextTool);
+  // A text typed where the Text tool is clicked above the staff; its record offset in *offset.
+  void EnterText(POINT at, const QString& text, int* offset) {
+    ASSERT_NO_FATAL_FAILURE(Run(kCmdEditModeInsert));
+    ASSERT_NO_FATAL_FAILURE(Press(kGestureTextTool));
     Click(at);
     CEMFScore* score = doc_->GetScore();
     EXPECT_TRUE(score->textEditor.IsOpen());
     Type(text);
     view_->Viewport()->repaint();
-    return score->textEditor.textOffset;
+    *offset = score->textEditor.textOffset;
   }
 };
 
@@ -88,7 +88,7 @@ class ProgramMouseGestures : public ProgramWindowTest {
 TEST_F(ProgramMouseGestures, MHeldCrescendoPicksItsTwoEnds) {
   const RECT staff = ShowSecondSystem();
   const int line = (staff.bottom - staff.top) / 4;
-  Run(kCmdEditModeInsert);
+  ASSERT_NO_FATAL_FAILURE(Run(kCmdEditModeInsert));
   ASSERT_NO_FATAL_FAILURE(Press(kGestureCrescendoTool));
   ASSERT_EQ(thePaletteManager.GetCurrentTool(), kGestureCrescendoTool);
   const int hairpins = Count("dyna");
@@ -118,7 +118,8 @@ TEST_F(ProgramMouseGestures, MHeldCrescendoPicksItsTwoEnds) {
 TEST_F(ProgramMouseGestures, PressAndDragInsideAnOpenTextPlaceTheCaretAndSelect) {
   const RECT staff = ShowSecondSystem();
   const POINT at{staff.left + 400, staff.top - 200};
-  const int offset = EnterText(at, QStringLiteral("Hello World"));
+  int offset = -1;
+  ASSERT_NO_FATAL_FAILURE(EnterText(at, QStringLiteral("Hello World"), &offset));
   ASSERT_GE(offset, 0);
   CEMFScore* score = doc_->GetScore();
   CScoreTextEditor& editor = score->Editor();
@@ -152,7 +153,8 @@ TEST_F(ProgramMouseGestures, PressAndDragInsideAnOpenTextPlaceTheCaretAndSelect)
 TEST_F(ProgramMouseGestures, RightButtonWithTheTextToolEditsTheTextUnderThePointer) {
   const RECT staff = ShowSecondSystem();
   const POINT at{staff.left + 400, staff.top - 200};
-  const int offset = EnterText(at, QStringLiteral("Dolce"));
+  int offset = -1;
+  ASSERT_NO_FATAL_FAILURE(EnterText(at, QStringLiteral("Dolce"), &offset));
   ASSERT_GE(offset, 0);
   Key(Qt::Key_Escape, true);
   Key(Qt::Key_Escape, false);
@@ -176,7 +178,9 @@ TEST_F(ProgramMouseGestures, RightButtonWithTheTextToolEditsTheTextUnderThePoint
 TEST_F(ProgramMouseGestures, ADragPausesPlaybackAndTheStaffUnderThePointerSetsTheThruChannel) {
   const RECT staff = ShowSecondSystem();
   const POINT at{staff.left + 400, staff.top - 200};
-  ASSERT_GE(EnterText(at, QStringLiteral("Presto")), 0);
+  int offset = -1;
+  ASSERT_NO_FATAL_FAILURE(EnterText(at, QStringLiteral("Presto"), &offset));
+  ASSERT_GE(offset, 0);
   Key(Qt::Key_Escape, true);
   Key(Qt::Key_Escape, false);
   ScoreStore* store = doc_->GetStore();
@@ -191,7 +195,7 @@ TEST_F(ProgramMouseGestures, ADragPausesPlaybackAndTheStaffUnderThePointerSetsTh
       timer_library::UseManualClock(false);
     }
   } clock;
-  Run(kGesturePlayPause);
+  ASSERT_NO_FATAL_FAILURE(Run(kGesturePlayPause));
   ASSERT_TRUE(ViewLinks().IsScoreMidiBusy(store)) << "the score plays";
   MidiDocBase* partner = CurrentMidiDocBase();
   ASSERT_NE(partner, nullptr);

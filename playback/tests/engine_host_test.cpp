@@ -23,7 +23,7 @@ class EngineHost : public TransportFixture {
     ASSERT_NO_FATAL_FAILURE(BuildStaves(1, 2));
     for (int p : {kE4, kG4, kB4, kG4}) Chord(kQuarter, {p});
     Append(kKindBarl);
-    Seek(0, 1);
+    ASSERT_NO_FATAL_FAILURE(Seek(0, 1));
     for (int i = 0; i < 4; ++i) Chord(kQuarter, {kE4 - 6});
     Append(kKindBarl);
     header->tempo = 120;
@@ -164,7 +164,7 @@ TEST_F(EngineHost, VoicesBeyondTheFirstOutputsChannelsPlayOnTheSecondEnabledOutp
   constexpr int kStaves = 18;
   ASSERT_NO_FATAL_FAILURE(BuildStaves(1, kStaves));
   for (int s = 0; s < kStaves; ++s) {
-    Seek(0, s);
+    ASSERT_NO_FATAL_FAILURE(Seek(0, s));
     Chord(kQuarter, {kE4});
     Append(kKindBarl);
     Put16(S(), stream::kStemCounts, 1);  // voice 0 has stems, as the chord editing counts them
@@ -174,7 +174,7 @@ TEST_F(EngineHost, VoicesBeyondTheFirstOutputsChannelsPlayOnTheSecondEnabledOutp
   std::set<std::pair<int, int>> pairs;
   int onSecond = 0;
   for (int s = 0; s < kStaves; ++s) {
-    Seek(0, s);
+    ASSERT_NO_FATAL_FAILURE(Seek(0, s));
     int port = -1, channel = -1;
     ASSERT_EQ(VoiceGetChannel(header, 0, s, 0, &port, &channel), 1);
     SCOPED_TRACE(s);

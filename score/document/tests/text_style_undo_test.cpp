@@ -60,7 +60,10 @@ TEST_F(TextStyleUndo, ChangeUndoRedoSaveAndReopen) {
   // The title style chosen for the text and its colour modified in the dialog, then OK.
   PushModalScript([](QDialog& shown) {
     auto* dialog = dynamic_cast<CTextStyleDlg*>(&shown);
-    ASSERT_NE(dialog, nullptr);
+    if (!dialog) {
+      ADD_FAILURE() << "not the Text style dialog";
+      return;
+    }
     for (int row = 0; row < dialog->List()->count(); ++row)
       if (dialog->List()->item(row)->data(Qt::UserRole).toInt() == kTitleStyle) dialog->List()->setCurrentRow(row);
     dialog->OnModify();

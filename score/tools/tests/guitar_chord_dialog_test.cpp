@@ -119,7 +119,10 @@ TEST_F(ChordDialogs, TheDiagramIsNotStretchedByItsControl) {
       frets.Diagram()->resize(size);
       RECT grid;
       int spacing[2] = {};
-      ASSERT_TRUE(frets.Diagram()->GetGridRect(&grid, spacing));
+      if (!frets.Diagram()->GetGridRect(&grid, spacing)) {
+        ADD_FAILURE() << "no grid";
+        continue;
+      }
       SCOPED_TRACE(QStringLiteral("%1 x %2: %3 x %4").arg(size.width()).arg(size.height()).arg(spacing[0]).arg(spacing[1]).toStdString());
       // Strings a little closer than frets, as on a printed chart.
       EXPECT_GE(spacing[1] * 10, spacing[0] * 9);
