@@ -12,6 +12,7 @@
 #include "app/tests/program_window_fixture.h"
 #include "platform/bytes.h"
 #include "platform/timer_library.h"
+#include "platform/ui/modal.h"
 #include "playback/midi_doc_base.h"
 #include "score/document/emf_doc.h"
 #include "score/document/emf_view_follow.h"
@@ -301,6 +302,30 @@ TEST_F(ProgramMouseGestures, TheMouseServiceLeavesNoMethodAtItsNullAnswer) {
   ScoreMouseService null;
   EXPECT_EQ(callEvery(null).size(), 13u);
   ScoreMouseService::ClearNullCalls();
+}
+
+// The Properties mode's click on a tuplet's bracket opens "Rhythmic Groups" on its two numbers; OK
+// writes them into the tuplet.
+TEST_F(ProgramMouseGestures, PropertiesOnATupletOpensRhythmicGroups) {
+  ShowSecondSystem();
+  POINT bracket{-1, -1};
+  const POINT origin = doc_->GetScore()->GetStaffOrigin(0);
+  ForEachRecord(SecondSystem(), 0, [&](int, uint8_t* rec) {
+    if (!TagIs(rec, "tupl")) return true;
+    const ShortRect* e = record::Extent(rec);
+    bracket = POINT{origin.x + (e->left + e->right) / 2, origin.y + (e->top + e->bottom) / 2};
+    return false;
+  });
+  ASSERT_GE(bracket.x, 0) << "the fixture's triplet";
+  ASSERT_NO_FATAL_FAILURE(Run(kCmdEditModeProperties));
+  QString caption;
+  PushModalScript([&caption](QDialog& d) {
+    caption = d.windowTitle();
+    d.reject();
+  });
+  Click(bracket);
+  ClearModalScripts();
+  EXPECT_EQ(caption, QStringLiteral("Rhythmic Groups"));
 }
 
 }  // namespace
