@@ -5,6 +5,7 @@
 
 #include "platform/bytes.h"
 #include "platform/ui/draw_context.h"
+#include "platform/ui/measuring_context.h"
 #include "playback/score_transport.h"
 #include "score/document/emf_doc.h"
 #include "score/document/emf_score.h"
@@ -25,18 +26,6 @@ namespace {
 
 constexpr int kChordKind = 16400;
 constexpr int kUnassigned = 255;
-
-// A context to measure text in when the score has no view.
-class MeasuringContext {
- public:
-  MeasuringContext() : image_(8, 8, QImage::Format_RGB32), painter_(&image_), dc_(&painter_, QRect(0, 0, 8, 8)) {}
-  DrawContext* Get() { return &dc_; }
-
- private:
-  QImage image_;
-  QPainter painter_;
-  DrawContext dc_;
-};
 
 // The open in-place edit of a score: its editor, and whether a page point can reach it (a text is
 // measured against its staff, so row 0 must stand on that staff; a lyric against the page).

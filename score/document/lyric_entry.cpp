@@ -7,6 +7,7 @@
 
 #include "platform/bytes.h"
 #include "platform/ui/draw_context.h"
+#include "platform/ui/measuring_context.h"
 #include "platform/ui/key_state.h"
 #include "score/document/emf_score.h"
 #include "score/engine/lyric_links.h"
@@ -42,18 +43,6 @@ int Neighbour(const std::vector<int>& columns, int column, int step) {
 }
 
 bool Held(Qt::KeyboardModifier modifier) { return (HeldModifiers() & modifier) != 0; }
-
-// A context to measure text in when the score has no view.
-class MeasuringContext {
- public:
-  MeasuringContext() : image_(8, 8, QImage::Format_RGB32), painter_(&image_), dc_(&painter_, QRect(0, 0, 8, 8)) {}
-  DrawContext* Get() { return &dc_; }
-
- private:
-  QImage image_;
-  QPainter painter_;
-  DrawContext dc_;
-};
 
 // The verse line of a chord column's lyric whose syllable box holds a page point; the verse lines'
 // first top and height (0 when the staff has no lyric to measure them by).
